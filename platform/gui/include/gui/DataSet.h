@@ -1,0 +1,38 @@
+#pragma once
+// What data-aware controls need of a dataset: whether it is open, its rows and
+// the text of a field in a row. Concrete datasets (the remote client dataset)
+// derive from it and tell their data sources when their content changes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/Component.h"
+
+namespace gui {
+
+class DataSource;
+
+class DataSet : public Component {
+public:
+  using Component::Component;
+  ~DataSet() override;
+
+  virtual bool Active() const = 0;
+  virtual int RecordCount() const = 0;
+  // Index of the field with that name, or -1.
+  virtual int FieldIndex(std::wstring_view fieldName) const = 0;
+  // Display text of a field in a row (0-based), for grids.
+  virtual std::wstring TextAt(int row, int field) const = 0;
+
+  void Attach(DataSource& source);
+  void Detach(DataSource& source);
+
+protected:
+  // Called by derived datasets after opening, closing or moving.
+  void NotifyDataChanged();
+
+private:
+  std::vector<DataSource*> sources_;
+};
+
+}  // namespace gui

@@ -1,0 +1,36 @@
+#pragma once
+// Links data-aware controls to a dataset; the dataset may live in another
+// container (a data module) than the controls.
+#include <functional>
+#include <vector>
+
+#include "gui/Component.h"
+
+namespace gui {
+
+class DataSet;
+
+class DataSource : public Component {
+public:
+  using Component::Component;
+  ~DataSource() override;
+
+  DataSet* GetDataSet() const { return dataSet_; }
+  void SetDataSet(DataSet* dataSet);
+
+  // Listeners are told when the dataset opens, closes or changes its rows.
+  using Listener = std::function<void()>;
+  int Listen(Listener listener);
+  void Unlisten(int id);
+
+private:
+  friend class DataSet;
+  void DataChanged();
+  void DataSetGone() { dataSet_ = nullptr; DataChanged(); }
+
+  DataSet* dataSet_ = nullptr;
+  int nextId_ = 1;
+  std::vector<std::pair<int, Listener>> listeners_;
+};
+
+}  // namespace gui

@@ -1,0 +1,39 @@
+#pragma once
+// Errors of the class library: every one carries the text shown to the user.
+// Kinds mirror what callers distinguish (conversion, input/output, database,
+// server call, arithmetic); code that only shows an error catches Exception.
+#include <exception>
+#include <string>
+
+namespace gui {
+
+class Exception : public std::exception {
+public:
+  explicit Exception(std::wstring message);
+  const std::wstring& Message() const noexcept { return message_; }
+  // UTF-8 form, for std::exception users and logs.
+  const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+  std::wstring message_;
+  std::string utf8_;
+};
+
+#define GUI_EXCEPTION_KIND(Name)          \
+  class Name : public Exception {         \
+  public:                                 \
+    using Exception::Exception;           \
+  }
+
+GUI_EXCEPTION_KIND(EConvertError);    // text that is not a number or a date
+GUI_EXCEPTION_KIND(EInOutError);      // files
+GUI_EXCEPTION_KIND(EDatabaseError);   // datasets and fields
+GUI_EXCEPTION_KIND(EOleError);        // late-bound calls and variants
+GUI_EXCEPTION_KIND(EZeroDivide);      // floating-point division by zero
+GUI_EXCEPTION_KIND(EOutOfRange);      // a control property outside its range
+GUI_EXCEPTION_KIND(ERemoteError);     // the application server or its transport
+GUI_EXCEPTION_KIND(EWin32Error);      // a failed system call
+
+#undef GUI_EXCEPTION_KIND
+
+}  // namespace gui

@@ -1,0 +1,28 @@
+#include "gui/DataSet.h"
+
+#include <algorithm>
+
+#include "gui/DataSource.h"
+
+namespace gui {
+
+DataSet::~DataSet() {
+  auto sources = sources_;
+  for (DataSource* s : sources) s->DataSetGone();
+}
+
+void DataSet::Attach(DataSource& source) {
+  if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end())
+    sources_.push_back(&source);
+}
+
+void DataSet::Detach(DataSource& source) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), &source), sources_.end());
+}
+
+void DataSet::NotifyDataChanged() {
+  auto sources = sources_;
+  for (DataSource* s : sources) s->DataChanged();
+}
+
+}  // namespace gui

@@ -1,0 +1,116 @@
+#include "gui/Text.h"
+
+#include <cwctype>
+#include <limits>
+
+#include "gui/Exception.h"
+
+namespace gui {
+
+std::string ToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = static_cast<uint16_t>(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      uint32_t lo = static_cast<uint16_t>(text[i + 1]);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+      }
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf8(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    uint32_t c = 0xFFFD;
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) {
+      ++i;
+    } else {
+      c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+      bool ok = true;
+      for (size_t k = 1; k < len; ++k) {
+        auto cont = static_cast<unsigned char>(text[i + k]);
+        if ((cont >> 6) != 2) { ok = false; break; }
+        c = (c << 6) | (cont & 0x3F);
+      }
+      i += ok ? len : 1;
+      if (!ok) c = 0xFFFD;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<wchar_t>(0xD800 + (c >> 10));
+      out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
+  }
+  return out;
+}
+
+std::wstring Trim(std::wstring_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<uint16_t>(text[b]) <= 0x20) ++b;
+  while (e > b && static_cast<uint16_t>(text[e - 1]) <= 0x20) --e;
+  return std::wstring(text.substr(b, e - b));
+}
+
+namespace {
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+}  // namespace
+
+int32_t StrToInt(std::wstring_view text) {
+  auto fail = [&]() -> int32_t {
+    throw EConvertError(L"'" + std::wstring(text) + L"' no es un valor entero válido");
+  };
+  std::wstring t = Trim(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) negative = t[i++] == L'-';
+  int base = 10;
+  if (i < t.size() && t[i] == L'$') { base = 16; ++i; }
+  else if (i + 1 < t.size() && t[i] == L'0' && (t[i + 1] == L'x' || t[i + 1] == L'X')) { base = 16; i += 2; }
+  if (i >= t.size()) return fail();
+  int64_t value = 0;
+  for (; i < t.size(); ++i) {
+    int d = base == 16 ? HexDigit(t[i]) : (t[i] >= L'0' && t[i] <= L'9' ? t[i] - L'0' : -1);
+    if (d < 0) return fail();
+    value = value * base + d;
+    if (value > int64_t{std::numeric_limits<uint32_t>::max()} + 1) return fail();
+  }
+  if (negative) value = -value;
+  if (base == 16 && !negative && value <= std::numeric_limits<uint32_t>::max())
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    return fail();
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace gui

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "gui/Exception.h"
+#include "gui/Text.h"
+
+using gui::StrToInt;
+
+TEST(Text, TrimRemovesControlCharactersAndBlanksOnly) {
+  EXPECT_EQ(gui::Trim(L" \t\r\n a b \x1f"), L"a b");
+  EXPECT_EQ(gui::Trim(L"\x21x\xa0"), L"\x21x\xa0");
+  EXPECT_EQ(gui::Trim(L"   "), L"");
+}
+
+TEST(Text, StrToIntAcceptsDecimalAndHexadecimal) {
+  struct Case { const wchar_t* text; int32_t value; } cases[] = {
+      {L"007", 7}, {L" 42 ", 42}, {L"-2147483648", INT32_MIN}, {L"+5", 5},
+      {L"$FF", 255}, {L"0x10", 16}, {L"$FFFFFFFF", -1}};
+  for (auto c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+}
+
+TEST(Text, StrToIntRefusesWhatIsNoInteger) {
+  for (const wchar_t* text : {L"", L"7A", L"x", L"2147483648", L"1 2", L"-", L"1.0"}) {
+    try {
+      StrToInt(text);
+      ADD_FAILURE() << "accepted " << gui::ToUtf8(text);
+    } catch (const gui::EConvertError& e) {
+      EXPECT_EQ(e.Message(), L"'" + std::wstring(text) + L"' no es un valor entero válido");
+    }
+  }
+}
+
+TEST(Text, Utf8RoundTrip) {
+  std::wstring text = L"Peña Núñez \U0001F600";
+  EXPECT_EQ(gui::FromUtf8(gui::ToUtf8(text)), text);
+  EXPECT_EQ(gui::ToUtf8(L"ñ"), "\xc3\xb1");
+}
