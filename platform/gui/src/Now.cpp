@@ -1,0 +1,14 @@
+#include <windows.h>
+
+#include "gui/DateTime.h"
+
+namespace gui {
+
+DateTime Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return EncodeDate(st.wYear, st.wMonth, st.wDay) +
+         EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+
+}  // namespace gui
