@@ -1,0 +1,47 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace appserver {
+
+// One database a client can name by its alias (header X-Alias).
+struct AliasConfig {
+    std::string backend;     // "sqlite3" or "postgresql"
+    std::string connection;  // sqlite3: the database file; postgresql: a libpq connection string
+};
+
+// The server's configuration file (JSON). Relative paths in it are read
+// against the folder of the file, so a configuration and its database can
+// be moved together.
+struct AppConfig {
+    std::filesystem::path file;
+    std::string listen = "127.0.0.1";
+    unsigned short port = 8211;
+    unsigned threads = 0;  // 0: one per processor
+    std::string serverName = "VGnGpiob.VGnGpiobDmr";
+    std::string serverGuid = "{8810C981-1999-45B2-906A-0D762E45F9D7}";
+    std::filesystem::path signingKeyFile;
+    std::chrono::seconds tokenLifetime{8 * 3600};
+    std::filesystem::path storage;  // where `seed` puts the companies' storage roots
+    std::string defaultAlias = "main";
+    std::map<std::string, AliasConfig> aliases;
+    std::size_t maxBodyBytes = 1024 * 1024;
+    std::chrono::seconds readTimeout{30};
+    std::chrono::seconds writeTimeout{30};
+    std::filesystem::path tlsCertificate;
+    std::filesystem::path tlsPrivateKey;
+
+    bool tlsEnabled() const { return !tlsCertificate.empty() && !tlsPrivateKey.empty(); }
+    const AliasConfig& alias(const std::string& name) const;  // throws when unknown
+
+    // The configuration `init` writes when none exists: one SQLite alias
+    // "main" beside the file, the signing key and the storage beside it too.
+    static AppConfig defaults(const std::filesystem::path& file);
+    static AppConfig load(const std::filesystem::path& file);
+    void save() const;
+};
+
+}  // namespace appserver

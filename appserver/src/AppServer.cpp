@@ -1,0 +1,45 @@
+#include "AppServer.h"
+
+#include <thread>
+
+namespace appserver {
+
+unsigned effectiveThreads(const AppConfig& config) {
+    return config.threads ? config.threads : std::max(2u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+HttpServerOptions httpOptions(const AppConfig& c, bool stopOnSignals) {
+    HttpServerOptions o;
+    o.listen = c.listen;
+    o.port = c.port;
+    o.threads = effectiveThreads(c);
+    o.maxBodyBytes = c.maxBodyBytes;
+    o.readTimeout = c.readTimeout;
+    o.writeTimeout = c.writeTimeout;
+    o.tlsCertificate = c.tlsCertificate;
+    o.tlsPrivateKey = c.tlsPrivateKey;
+    o.stopOnSignals = stopOnSignals;
+    return o;
+}
+
+}  // namespace
+
+AppServer::AppServer(const AppConfig& config, RequestLog log, bool stopOnSignals)
+    : config_(config),
+      log_(std::move(log)),
+      signer_(TokenSigner::fromFile(config.signingKeyFile)),
+      database_(config_, effectiveThreads(config_)),
+      router_(config_, database_, signer_, log_) {
+    http_ = std::make_unique<HttpServer>(
+        httpOptions(config_, stopOnSignals), [this](const HttpRequest& r) { return router_.handle(r); },
+        [this](int status, const std::string& text) {
+            LogEntry e;
+            e.route = "(refused) " + text;
+            e.status = status;
+            log_.write(e);
+        });
+}
+
+}  // namespace appserver

@@ -1,0 +1,122 @@
+#include "CliCommands.h"
+
+#include <sodium.h>
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "AppServer.h"
+#include "CompanyStore.h"
+#include "Database.h"
+#include "PasswordHash.h"
+#include "SampleSeeder.h"
+#include "TokenSigner.h"
+#include "UserStore.h"
+
+namespace appserver {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct OpenAlias {
+    AppConfig config;
+    soci::session sql;
+    OpenAlias(const fs::path& file, const std::string& alias) : config(AppConfig::load(file)) {
+        openSession(sql, config.alias(alias));
+        migrate(sql);
+    }
+};
+
+void writePortFile(const fs::path& file, unsigned short port) {
+    const fs::path temporary = file.string() + ".tmp";
+    {
+        std::ofstream out(temporary);
+        out << port << '\n';
+        if (!out) throw std::runtime_error("No se puede escribir el archivo de puerto " + file.string());
+    }
+    fs::rename(temporary, file);  // readers never see a half-written file
+}
+
+}  // namespace
+
+void initCommand(const fs::path& file) {
+    if (!fs::exists(file)) {
+        if (file.has_parent_path()) fs::create_directories(fs::absolute(file).parent_path());
+        AppConfig::defaults(file).save();
+    }
+    const AppConfig config = AppConfig::load(file);
+    TokenSigner::createKeyFile(config.signingKeyFile);
+    for (const auto& [name, alias] : config.aliases) {
+        soci::session sql;
+        openSession(sql, alias);
+        migrate(sql);
+    }
+    fs::create_directories(config.storage);
+}
+
+void userAddCommand(const fs::path& config, const std::string& alias, const std::string& login,
+                    const std::vector<int>& companies, const std::string& password) {
+    if (login.empty()) throw std::runtime_error("El usuario no puede estar vacío");
+    if (password.empty()) throw std::runtime_error("La contraseña no puede estar vacía");
+    OpenAlias db(config, alias);
+    UserStore users(db.sql);
+    const std::string hash = hashPassword(password);
+    soci::transaction tr(db.sql);
+    users.setPassword(login, hash);
+    for (int c : companies) {
+        if (!CompanyStore(db.sql).find(c))
+            throw std::runtime_error("La empresa " + std::to_string(c) + " no existe (ejecute seed o company add)");
+        users.grant(login, c);
+    }
+    tr.commit();
+}
+
+void userRevokeCommand(const fs::path& config, const std::string& alias, const std::string& login,
+                       const std::vector<int>& companies) {
+    OpenAlias db(config, alias);
+    for (int c : companies) UserStore(db.sql).revoke(login, c);
+}
+
+void companyAddCommand(const fs::path& config, const std::string& alias, int code, const std::string& name,
+                       const std::string& basePath, const fs::path& storageRoot) {
+    OpenAlias db(config, alias);
+    fs::create_directories(storageRoot);
+    CompanyStore(db.sql).add(Company{code, name, basePath, fs::absolute(storageRoot)});
+}
+
+void seedCommand(const fs::path& config, const SeedRequest& request) {
+    OpenAlias db(config, request.alias);
+    SeedOptions options;
+    options.documents = request.documents;
+    options.storage = fs::absolute(request.storage.value_or(db.config.storage));
+    options.writeFiles = request.writeFiles;
+    const SeedSummary s = SampleSeeder(db.sql, options).run();
+    std::cout << "Empresa 1: " << s.employees1 << " empleados, " << s.documents1 << " documentos\n"
+              << "Empresa 2: " << s.employees2 << " empleados, " << s.documents2 << " documentos\n"
+              << "Almacenamiento: " << options.storage.string() << '\n';
+}
+
+void serveCommand(const fs::path& file, const ServeRequest& request) {
+    if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar libsodium");
+    AppConfig config = AppConfig::load(file);
+    if (request.listen) config.listen = *request.listen;
+    if (request.port) config.port = *request.port;
+    if (request.threads) config.threads = *request.threads;
+    AppServer server(config, RequestLog::toStdout(), true);
+    if (request.portFile) writePortFile(*request.portFile, server.port());
+    RequestLog::toStdout().note("escuchando en " + config.listen + ":" + std::to_string(server.port()) +
+                                (server.tls() ? " (https)" : " (http)"));
+    server.run();
+    RequestLog::toStdout().note("detenido");
+}
+
+std::string readPassword() {
+    if (const char* env = std::getenv("APPSERVER_PASSWORD"); env && *env) return env;
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace appserver

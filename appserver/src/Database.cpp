@@ -1,0 +1,96 @@
+#include "Database.h"
+
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+#include <stdexcept>
+
+namespace appserver {
+
+namespace {
+
+// Text columns are VARCHAR, never CHAR, so that values stored with blanks
+// come back with exactly those blanks on both engines.
+const char* const schema[] = {
+    "CREATE TABLE IF NOT EXISTS companies ("
+    " cod_empr INTEGER NOT NULL PRIMARY KEY,"
+    " name VARCHAR(80) NOT NULL,"
+    " base_path VARCHAR(260) NOT NULL,"
+    " storage_root VARCHAR(1024) NOT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS bi_emple ("
+    " cod_empr INTEGER NOT NULL REFERENCES companies (cod_empr),"
+    " cod_empl INTEGER NOT NULL,"
+    " tipo_iden SMALLINT NOT NULL,"
+    " identificacion DOUBLE PRECISION,"
+    " primer_apellido VARCHAR(40),"
+    " segundo_apellido VARCHAR(40),"
+    " primer_nombre VARCHAR(40),"
+    " segundo_nombre VARCHAR(40),"
+    " PRIMARY KEY (cod_empr, cod_empl))",
+
+    "CREATE TABLE IF NOT EXISTS documents ("
+    " cod_empr INTEGER NOT NULL,"
+    " cod_docu INTEGER NOT NULL,"
+    " cod_empl INTEGER NOT NULL,"
+    " detalle VARCHAR(20) NOT NULL,"
+    " node VARCHAR(36),"
+    " child VARCHAR(36),"
+    " filed_on VARCHAR(8) NOT NULL,"
+    " tipo_documento VARCHAR(30),"
+    " confidencial VARCHAR(1) NOT NULL,"
+    " ruta_archivo VARCHAR(308),"
+    " extension SMALLINT NOT NULL,"
+    " PRIMARY KEY (cod_empr, cod_docu),"
+    " FOREIGN KEY (cod_empr, cod_empl) REFERENCES bi_emple (cod_empr, cod_empl))",
+
+    "CREATE INDEX IF NOT EXISTS documents_by_date ON documents (cod_empr, filed_on, cod_docu)",
+
+    "CREATE TABLE IF NOT EXISTS users ("
+    " login VARCHAR(64) NOT NULL PRIMARY KEY,"
+    " password_hash VARCHAR(256) NOT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS user_companies ("
+    " login VARCHAR(64) NOT NULL REFERENCES users (login),"
+    " cod_empr INTEGER NOT NULL REFERENCES companies (cod_empr),"
+    " PRIMARY KEY (login, cod_empr))",
+};
+
+}  // namespace
+
+void openSession(soci::session& sql, const AliasConfig& alias) {
+    if (alias.backend == "sqlite3") {
+        sql.open(soci::sqlite3, "db=" + alias.connection + " timeout=30");
+        sql << "PRAGMA journal_mode=WAL";
+        sql << "PRAGMA foreign_keys=ON";
+        sql << "PRAGMA synchronous=NORMAL";
+    } else if (alias.backend == "postgresql") {
+        sql.open(soci::postgresql, alias.connection);
+    } else {
+        throw std::runtime_error("Motor de base de datos no soportado: " + alias.backend);
+    }
+}
+
+void migrate(soci::session& sql) {
+    soci::transaction tr(sql);
+    for (const char* statement : schema) sql << statement;
+    tr.commit();
+}
+
+Database::Database(const AppConfig& config, std::size_t poolSize) {
+    for (const auto& [name, alias] : config.aliases) {
+        auto pool = std::make_unique<soci::connection_pool>(poolSize);
+        for (std::size_t i = 0; i < poolSize; ++i) openSession(pool->at(i), alias);
+        migrate(pool->at(0));
+        pools_.emplace(name, std::move(pool));
+    }
+}
+
+bool Database::hasAlias(const std::string& alias) const { return pools_.count(alias) != 0; }
+
+soci::connection_pool& Database::pool(const std::string& alias) {
+    auto it = pools_.find(alias);
+    if (it == pools_.end()) throw std::out_of_range("Alias de conexión desconocido: " + alias);
+    return *it->second;
+}
+
+}  // namespace appserver

@@ -1,0 +1,226 @@
+#include "HttpServer.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <thread>
+#include <vector>
+
+#include "JsonText.h"
+
+namespace appserver {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+HttpResponse errorResponse(int status, const std::string& text, unsigned version) {
+    HttpResponse res{static_cast<http::status>(status), version};
+    res.set(http::field::content_type, "application/json; charset=utf-8");
+    res.body() = "{\"error\":" + jsonString(text) + "}";
+    res.prepare_payload();
+    return res;
+}
+
+// What the server needs of a session to stop it.
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    virtual void closeIfIdle() = 0;
+};
+
+namespace {
+
+// One connection: reads a request, answers it, and reads the next while
+// the client keeps the connection alive. Stream is a plain TCP stream or a
+// TLS stream over one.
+template <typename Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+public:
+    Session(HttpServer& server, Stream stream) : server_(server), stream_(std::move(stream)) {}
+    ~Session() override { server_.withdraw(this); }
+
+    void start() {
+        net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->handshake(); });
+    }
+
+    void closeIfIdle() override {
+        net::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            if (self->idle_) beast::get_lowest_layer(self->stream_).cancel();
+        });
+    }
+
+private:
+    void handshake() {
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            read();
+        } else {
+            lowest().expires_after(server_.options().readTimeout);
+            stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (!ec) self->read();
+            });
+        }
+    }
+
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    void read() {
+        if (server_.stopping()) return close();
+        parser_.emplace();
+        parser_->body_limit(server_.options().maxBodyBytes);
+        parser_->header_limit(16 * 1024);
+        idle_ = true;
+        lowest().expires_after(server_.options().readTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    }
+
+    void onRead(beast::error_code ec) {
+        idle_ = false;
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout)
+            return close();
+        if (ec == http::error::body_limit)
+            return refuse(400, "El cuerpo de la solicitud supera el límite de " +
+                                   std::to_string(server_.options().maxBodyBytes) + " bytes");
+        if (ec == http::error::header_limit) return refuse(400, "Las cabeceras de la solicitud son demasiado grandes");
+        if (ec) {
+            if (ec.category() == http::make_error_code(http::error::bad_target).category())  // a malformed request
+                return refuse(400, "Solicitud HTTP mal formada: " + ec.message());
+            return close();  // the connection itself failed
+        }
+        HttpRequest request = parser_->release();
+        HttpResponse response = server_.handle(request);
+        response.keep_alive(request.keep_alive() && !server_.stopping());
+        write(std::move(response));
+    }
+
+    void refuse(int status, const std::string& text) {
+        server_.refused(status, text);
+        HttpResponse response = errorResponse(status, text);
+        response.keep_alive(false);  // the rest of the stream cannot be trusted
+        write(std::move(response));
+    }
+
+    void write(HttpResponse response) {
+        response_ = std::make_unique<HttpResponse>(std::move(response));
+        lowest().expires_after(server_.options().writeTimeout);
+        http::async_write(stream_, *response_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            const bool again = !ec && self->response_->keep_alive();
+            self->response_.reset();
+            if (again) self->read(); else self->close();
+        });
+    }
+
+    void close() {
+        beast::error_code ec;
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        } else {
+            // A TLS close-notify is polite but not worth waiting long for.
+            lowest().expires_after(std::chrono::seconds(2));
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+        }
+    }
+
+    HttpServer& server_;
+    Stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::unique_ptr<HttpResponse> response_;
+    bool idle_ = false;
+};
+
+}  // namespace
+
+struct HttpServer::Signals {
+    net::signal_set set;
+    explicit Signals(net::io_context& ioc) : set(ioc, SIGINT, SIGTERM) {}
+};
+
+HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, RefusalLog refusalLog)
+    : options_(options), handler_(std::move(handler)), refusalLog_(std::move(refusalLog)), acceptor_(net::make_strand(ioc_)) {
+    if (!options_.tlsCertificate.empty() && !options_.tlsPrivateKey.empty()) {
+        tls_.emplace(ssl::context::tls_server);
+        tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                          ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        tls_->use_certificate_chain_file(options_.tlsCertificate.string());
+        tls_->use_private_key_file(options_.tlsPrivateKey.string(), ssl::context::pem);
+    }
+    const tcp::endpoint endpoint(net::ip::make_address(options_.listen), options_.port);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(net::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(net::socket_base::max_listen_connections);
+    port_ = acceptor_.local_endpoint().port();
+    if (options_.stopOnSignals) {
+        signals_ = std::make_unique<Signals>(ioc_);
+        signals_->set.async_wait([this](beast::error_code ec, int) { if (!ec) stop(); });
+    }
+}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::run() {
+    net::post(acceptor_.get_executor(), [this] { accept(); });
+    std::vector<std::thread> pool;
+    const unsigned threads = std::max(1u, options_.threads);
+    for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { ioc_.run(); });
+    ioc_.run();
+    for (auto& t : pool) t.join();
+}
+
+void HttpServer::stop() {
+    net::post(acceptor_.get_executor(), [this] {
+        if (stopping_.exchange(true)) return;
+        beast::error_code ec;
+        acceptor_.close(ec);
+        if (signals_) signals_->set.cancel(ec);
+        std::lock_guard lock(sessionsMutex_);
+        for (auto& [raw, weak] : sessions_)
+            if (auto session = weak.lock()) session->closeIfIdle();
+    });
+}
+
+void HttpServer::refused(int status, const std::string& text) const {
+    if (refusalLog_) refusalLog_(status, text);
+}
+
+void HttpServer::enroll(const std::shared_ptr<SessionBase>& session) {
+    std::lock_guard lock(sessionsMutex_);
+    sessions_[session.get()] = session;
+}
+
+void HttpServer::withdraw(SessionBase* session) {
+    std::lock_guard lock(sessionsMutex_);
+    sessions_.erase(session);
+}
+
+void HttpServer::accept() {
+    if (stopping_) return;
+    acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) return;  // closed by stop
+        if (stopping_) return;
+        socket.set_option(tcp::no_delay(true), ec);
+        startSession(std::move(socket));
+        accept();
+    });
+}
+
+void HttpServer::startSession(tcp::socket socket) {
+    if (tls_) {
+        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+            *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_));
+        enroll(session);
+        session->start();
+    } else {
+        auto session = std::make_shared<Session<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)));
+        enroll(session);
+        session->start();
+    }
+}
+
+}  // namespace appserver

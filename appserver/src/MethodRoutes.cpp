@@ -1,0 +1,51 @@
+// The server object's late-bound methods; the one this server has is
+// `Generic`, with its commands.
+#include <nlohmann/json.hpp>
+
+#include "CompanyStore.h"
+#include "GenericCommands.h"
+#include "HttpError.h"
+#include "Router.h"
+#include "Variant.h"
+
+namespace appserver {
+using nlohmann::json;
+
+namespace {
+
+json argsOf(const HttpRequest& request) {
+    json body;
+    try {
+        body = json::parse(request.body());
+    } catch (const json::exception& e) {
+        badRequest(std::string("El cuerpo de la solicitud no es JSON válido: ") + e.what());
+    }
+    if (!body.is_object() || !body.contains("args") || !body.at("args").is_array())
+        badRequest("El cuerpo de la solicitud debe ser un objeto con el arreglo \"args\"");
+    checkVariant(body.at("args"));
+    return body.at("args");
+}
+
+}  // namespace
+
+HttpResponse methodRoute(Database& database, const CallContext& caller, const std::string& method,
+                         const HttpRequest& request, LogEntry& entry) {
+    if (method != "Generic") notFound("Método desconocido: " + method);
+    const json args = argsOf(request);
+    if (args.size() != 2) badRequest("Generic espera dos argumentos: la solicitud y la respuesta");
+    const json& commandRequest = args[0];
+    if (!commandRequest.is_array() || commandRequest.empty())
+        badRequest("El primer argumento de Generic debe ser un arreglo con el nombre del comando");
+    entry.route = "Generic:" + GenericCommands::commandName(commandRequest);
+
+    std::optional<Company> company;
+    {
+        soci::session sql(database.pool(caller.alias));
+        company = CompanyStore(sql).find(caller.company);
+    }
+    const CommandReply reply = GenericCommands(caller.company, std::move(company)).run(commandRequest);
+    const json answer = {{"result", reply.status}, {"args", json::array({commandRequest, reply.reply})}};
+    return jsonResponse(request, answer.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+}  // namespace appserver

@@ -1,0 +1,39 @@
+#include "UserStore.h"
+
+#include <stdexcept>
+
+namespace appserver {
+
+void UserStore::setPassword(const std::string& login, const std::string& passwordHash) {
+    int exists = 0;
+    sql_ << "SELECT COUNT(*) FROM users WHERE login = :l", soci::use(login), soci::into(exists);
+    if (exists)
+        sql_ << "UPDATE users SET password_hash = :h WHERE login = :l", soci::use(passwordHash), soci::use(login);
+    else
+        sql_ << "INSERT INTO users (login, password_hash) VALUES (:l, :h)", soci::use(login), soci::use(passwordHash);
+}
+
+std::optional<std::string> UserStore::passwordHash(const std::string& login) {
+    std::string hash;
+    sql_ << "SELECT password_hash FROM users WHERE login = :l", soci::use(login), soci::into(hash);
+    if (!sql_.got_data()) return std::nullopt;
+    return hash;
+}
+
+void UserStore::grant(const std::string& login, int company) {
+    if (hasRight(login, company)) return;
+    sql_ << "INSERT INTO user_companies (login, cod_empr) VALUES (:l, :c)", soci::use(login), soci::use(company);
+}
+
+void UserStore::revoke(const std::string& login, int company) {
+    sql_ << "DELETE FROM user_companies WHERE login = :l AND cod_empr = :c", soci::use(login), soci::use(company);
+}
+
+bool UserStore::hasRight(const std::string& login, int company) {
+    int count = 0;
+    sql_ << "SELECT COUNT(*) FROM user_companies WHERE login = :l AND cod_empr = :c", soci::use(login),
+        soci::use(company), soci::into(count);
+    return count > 0;
+}
+
+}  // namespace appserver

@@ -1,0 +1,24 @@
+#pragma once
+#include <optional>
+#include <soci/soci.h>
+#include <string>
+
+namespace appserver {
+
+// Users, their password hashes and their rights to companies.
+class UserStore {
+public:
+    explicit UserStore(soci::session& sql) : sql_(sql) {}
+
+    // Creates the user or replaces its password hash.
+    void setPassword(const std::string& login, const std::string& passwordHash);
+    std::optional<std::string> passwordHash(const std::string& login);
+    void grant(const std::string& login, int company);
+    void revoke(const std::string& login, int company);
+    bool hasRight(const std::string& login, int company);
+
+private:
+    soci::session& sql_;
+};
+
+}  // namespace appserver

@@ -1,0 +1,153 @@
+// Figures of the application server, run as a real process on loopback:
+//  - rows per second of one 100,000-row "SPrvdrInfoBase" answer;
+//  - copies per second of 10,000 small documents through
+//    "CopyFilesOnTargetPath", one call after another on one connection as
+//    the module makes them, beside one `cp` of the same files.
+// Usage: appserver_bench APPSERVER_BINARY [ROWS] [COPIES]
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "TestClient.h"
+
+using namespace apptest;
+using nlohmann::json;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void check(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+// A prepared server folder and its running server process.
+class BenchServer {
+public:
+    BenchServer(const std::string& program, const fs::path& dir, int documents, bool files) : dir_(dir) {
+        const std::string config = (dir / "appserver.json").string();
+        fs::create_directories(dir);
+        check(runProgram({program, "init", "--config", config}) == 0, "init");
+        std::vector<std::string> seed{program, "seed", "--config", config, "--documents", std::to_string(documents)};
+        if (!files) seed.push_back("--no-files");
+        check(runProgram(seed) == 0, "seed");
+        check(runProgram({program, "user", "add", "bench", "--company", "1", "--config", config}, {}, "clave\n") == 0,
+              "user add");
+        const fs::path portFile = dir / "port";
+        process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            program, "serve", "--config", config, "--port", "0", "--threads", "4", "--port-file", portFile.string()});
+        for (int i = 0; i < 3000 && !port_; ++i) {
+            std::ifstream in(portFile);
+            if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        check(port_ != 0, "the server did not start");
+    }
+    ~BenchServer() {
+        process_->signal(SIGTERM);
+        process_->waitFor(std::chrono::seconds(20));
+        process_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    unsigned short port() const { return port_; }
+    fs::path root() const { return dir_ / "storage" / "empresa1"; }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<ChildProcess> process_;
+    unsigned short port_ = 0;
+};
+
+void benchRows(const std::string& program, const fs::path& scratch, int rows) {
+    BenchServer server(program, scratch / "filas", rows, false);
+    TestClient client(server.port());
+    const std::string token = client.signOn("bench", "clave", 1);
+    client.parseJson = false;
+    std::vector<double> times;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        const Reply r = client.infoBase(token, 1, "20240101", "20241231");
+        times.push_back(seconds(Clock::now() - start));
+        check(r.status == 200, "provider answered " + std::to_string(r.status));
+        bytes = r.raw.size();
+    }
+    client.parseJson = true;
+    check(client.infoBase(token, 1, "20240101", "20241231").body.at("rows").size() == static_cast<std::size_t>(rows),
+          "row count");
+    std::sort(times.begin(), times.end());
+    std::printf("SPrvdrInfoBase: %d rows, %.1f MB answer, median %.3f s, best %.3f s: %.0f rows/s (median)\n", rows,
+                bytes / 1e6, times[2], times[0], rows / times[2]);
+}
+
+void benchCopies(const std::string& program, const fs::path& scratch, int documents) {
+    BenchServer server(program, scratch / "copias", documents, true);
+    TestClient client(server.port());
+    const std::string token = client.signOn("bench", "clave", 1);
+    const json rows = client.infoBase(token, 1, "20240101", "20241231").body.at("rows");
+    check(rows.size() == static_cast<std::size_t>(documents), "row count");
+    const std::string base = "D:\\Docs\\Empresa1", folder = base + "\\Integracion";
+    check(client.generic(token, 1, json::array({"CleanFilesOnTargetPath", folder})).body.at("result") == 0, "clean");
+
+    std::vector<json> requests;
+    for (const auto& row : rows) {
+        std::string ruta = row[12].get<std::string>();
+        ruta.erase(ruta.find_last_not_of(' ') + 1);
+        requests.push_back(json::array({"CopyFilesOnTargetPath", folder,
+                                        base + "\\" + row[7].get<std::string>() + "\\" + row[8].get<std::string>(),
+                                        folder + "\\" + ruta}));
+    }
+    client.parseJson = false;
+    const auto start = Clock::now();
+    for (const auto& request : requests) {
+        const Reply r = client.generic(token, 1, request);
+        check(r.status == 200 && r.raw.find("\"result\":0") != std::string::npos, "copy failed: " + r.raw);
+    }
+    const double served = seconds(Clock::now() - start);
+
+    // The same files with one cp of the whole store.
+    const fs::path target = scratch / "cp-destino";
+    fs::remove_all(server.root() / "Integracion");
+    const std::string cp = "cp -R '" + server.root().string() + "/.' '" + target.string() + "'";
+    const auto cpStart = Clock::now();
+    check(std::system(cp.c_str()) == 0, "cp");
+    const double copied = seconds(Clock::now() - cpStart);
+    fs::remove_all(target);
+
+    std::printf("CopyFilesOnTargetPath: %d documents in %.3f s: %.0f copies/s\n", documents, served, documents / served);
+    std::printf("cp -R of the same files: %.3f s: %.0f copies/s\n", copied, documents / copied);
+    std::printf("ratio server/cp: %.3f\n", copied / served);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "uso: appserver_bench APPSERVER [FILAS] [COPIAS]\n";
+        return 2;
+    }
+    const std::string program = argv[1];
+    const int rows = argc > 2 ? std::stoi(argv[2]) : 100000;
+    const int copies = argc > 3 ? std::stoi(argv[3]) : 10000;
+    const fs::path scratch = fs::temp_directory_path() / ("appserver-bench-" + std::to_string(std::random_device{}()));
+    try {
+        benchRows(program, scratch, rows);
+        benchCopies(program, scratch, copies);
+    } catch (const std::exception& e) {
+        std::cerr << "appserver_bench: " << e.what() << '\n';
+        fs::remove_all(scratch);
+        return 1;
+    }
+    fs::remove_all(scratch);
+    return 0;
+}

@@ -1,0 +1,131 @@
+#include "TestClient.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace apptest {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+nlohmann::json params(int company, const std::string& from, const std::string& to) {
+    return nlohmann::json::array({{{"name", "P_COD_EMPR"}, {"type", "smallint"}, {"value", company}},
+                                  {{"name", "P_FEC_INIC"}, {"type", "string"}, {"value", from}},
+                                  {{"name", "P_FEC_FINA"}, {"type", "string"}, {"value", to}}});
+}
+
+TestClient::TestClient(unsigned short port, bool tls) : port_(port), tls_(tls) {
+    ssl_.set_verify_mode(net::ssl::verify_none);  // the test certificate is self-signed
+}
+
+TestClient::~TestClient() = default;
+
+void TestClient::connect() {
+    const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port_);
+    ++connections_;
+    if (tls_) {
+        secure_ = std::make_unique<beast::ssl_stream<beast::tcp_stream>>(ioc_, ssl_);
+        beast::get_lowest_layer(*secure_).expires_after(std::chrono::seconds(30));
+        beast::get_lowest_layer(*secure_).connect(endpoint);
+        secure_->handshake(net::ssl::stream_base::client);
+    } else {
+        plain_ = std::make_unique<beast::tcp_stream>(ioc_);
+        plain_->expires_after(std::chrono::seconds(30));
+        plain_->connect(endpoint);
+    }
+}
+
+template <typename Stream>
+Reply TestClient::exchange(Stream& stream, const std::string& method, const std::string& target,
+                           const std::string& body, const std::map<std::string, std::string>& headers) {
+    http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.keep_alive(true);
+    for (const auto& [k, v] : headers) req.set(k, v);
+    req.body() = body;
+    req.prepare_payload();
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(1024ull * 1024 * 1024);
+    http::read(stream, buffer, parser);
+    auto res = parser.release();
+    Reply reply;
+    reply.status = res.result_int();
+    reply.raw = res.body();
+    if (parseJson) {
+        reply.body = nlohmann::json::parse(reply.raw, nullptr, false);
+        if (reply.body.is_discarded()) reply.body = nullptr;
+    }
+    if (!res.keep_alive()) {
+        plain_.reset();
+        secure_.reset();
+    }
+    return reply;
+}
+
+Reply TestClient::request(const std::string& method, const std::string& target, const std::string& body,
+                          const std::map<std::string, std::string>& headers) {
+    // One retry on a fresh connection: the server may have closed an idle one.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!plain_ && !secure_) connect();
+            return tls_ ? exchange(*secure_, method, target, body, headers)
+                        : exchange(*plain_, method, target, body, headers);
+        } catch (const boost::system::system_error&) {
+            plain_.reset();
+            secure_.reset();
+            if (attempt > 0) throw;
+        }
+    }
+}
+
+Reply TestClient::signOnReply(const std::string& login, const std::string& password, int company) {
+    const std::string pair = login + ":" + password;
+    std::string b64(sodium_base64_encoded_len(pair.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(pair.data()), pair.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    b64.resize(b64.find('\0'));
+    std::map<std::string, std::string> h{{"Authorization", "Basic " + b64},
+                                         {"X-Server-Guid", serverGuid},
+                                         {"X-Company", std::to_string(company)}};
+    if (!alias.empty()) h["X-Alias"] = alias;
+    return request("POST", "/" + serverName + "/session", "", h);
+}
+
+std::string TestClient::signOn(const std::string& login, const std::string& password, int company) {
+    Reply r = signOnReply(login, password, company);
+    if (r.status != 200) throw std::runtime_error("sign-on failed: " + r.raw);
+    return r.body.at("token").get<std::string>();
+}
+
+Reply TestClient::post(const std::string& route, const std::string& token, int company, const std::string& body) {
+    std::map<std::string, std::string> h{{"Authorization", "Bearer " + token},
+                                         {"X-Server-Guid", serverGuid},
+                                         {"X-Company", std::to_string(company)},
+                                         {"Content-Type", "application/json"}};
+    if (!alias.empty()) h["X-Alias"] = alias;
+    return request("POST", "/" + serverName + "/" + route, body, h);
+}
+
+Reply TestClient::provider(const std::string& token, int company, const std::string& name,
+                           const nlohmann::json& p) {
+    return post("providers/" + name, token, company, nlohmann::json{{"params", p}}.dump());
+}
+
+Reply TestClient::generic(const std::string& token, int company, const nlohmann::json& req) {
+    return post("methods/Generic", token, company,
+                nlohmann::json{{"args", nlohmann::json::array({req, {{"vt", "empty"}}})}}.dump());
+}
+
+Reply TestClient::infoBase(const std::string& token, int company, const std::string& from, const std::string& to) {
+    return provider(token, company, "SPrvdrInfoBase", params(company, from, to));
+}
+
+}  // namespace apptest

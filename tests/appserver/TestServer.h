@@ -1,0 +1,73 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <soci/soci.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppConfig.h"
+#include "AppServer.h"
+#include "CompanyStore.h"
+#include "TokenSigner.h"
+
+namespace apptest {
+
+namespace fs = std::filesystem;
+
+// The database engine of this test run: SQLite unless APPSERVER_TEST_PG
+// names a PostgreSQL server (the CTest fixture starts a throwaway one).
+bool usingPostgres();
+
+struct ServerSetup {
+    bool tls = false;
+    std::size_t maxBodyBytes = 64 * 1024;
+    int seedDocuments = 400;
+    unsigned threads = 4;
+};
+
+// A whole server on 127.0.0.1, port 0, over a fresh database (a SQLite file
+// or a PostgreSQL schema of its own) and a fresh storage folder, seeded with
+// the sample. It serves on a thread from construction and stops, and cleans
+// up, at destruction.
+class TestServer {
+public:
+    explicit TestServer(ServerSetup setup = {});
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    unsigned short port() const { return server_->port(); }
+    const appserver::AppConfig& config() const { return config_; }
+    const fs::path& dir() const { return dir_; }
+    fs::path storageRoot(int company) const { return dir_ / "storage" / ("empresa" + std::to_string(company)); }
+    std::string log() const { return log_->str(); }
+    appserver::TokenSigner signer() const { return appserver::TokenSigner::fromFile(config_.signingKeyFile); }
+
+    // Arranging data directly in the database.
+    soci::session& sql() { return admin_; }
+    void addUser(const std::string& login, const std::string& password, const std::vector<int>& companies);
+    void revoke(const std::string& login, int company);
+    void addCompany(const appserver::Company& company);
+    void addEmployee(int company, int code);
+    void addDocument(int company, int code, int employee, const std::string& filedOn);
+
+    // Stops the server and waits for it (also done by the destructor).
+    void stop();
+
+private:
+    fs::path dir_;
+    std::string schema_;
+    appserver::AppConfig config_;
+    std::shared_ptr<std::ostringstream> log_;
+    soci::session admin_;
+    std::unique_ptr<appserver::AppServer> server_;
+    std::thread thread_;
+};
+
+// Makes a self-signed certificate and key for 127.0.0.1 in `dir`.
+void makeCertificate(const fs::path& dir);
+
+}  // namespace apptest
