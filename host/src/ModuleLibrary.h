@@ -1,0 +1,39 @@
+#pragma once
+// A loaded plug-in module and its twelve entries. Every call is guarded: an
+// error that leaves an entry arrives as the host package's module error and
+// is returned as text instead of ending the host.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "HostOptions.h"
+
+namespace host {
+
+struct Identity {
+  std::wstring guidNet, nameNet, publicToken;
+};
+
+class ModuleLibrary {
+public:
+  explicit ModuleLibrary(const std::wstring& path);
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+  ~ModuleLibrary();
+
+  // Each returns the error's message when the entry raised one.
+  std::optional<std::wstring> Load(const HostOptions& options, const std::wstring& password,
+                                   HWND& window);
+  std::optional<std::wstring> Unload();
+  std::optional<std::wstring> Resize(int width, int height);
+  Identity ReadIdentity();
+
+private:
+  FARPROC Entry(const char* name) const;
+  HMODULE module_;
+};
+
+}  // namespace host

@@ -1,0 +1,23 @@
+// The reference host: signs on from its options, loads a module through its
+// load entry, embeds the module's window, forwards size changes and unloads
+// the module when it closes. Errors that leave an entry are shown, not fatal.
+#include <optional>
+
+#include "HostApp.h"
+#include "HostOptions.h"
+#include "gui/Exception.h"
+#include "gui/Text.h"
+
+int wmain(int argc, wchar_t** argv) {
+  int exitCode = 0;
+  std::optional<host::HostOptions> options = host::ParseOptions(argc, argv, exitCode);
+  if (!options) return exitCode;
+  try {
+    return host::RunHost(*options, {});
+  } catch (const gui::Exception& e) {
+    host::ShowError(e.Message());
+  } catch (const std::exception& e) {
+    host::ShowError(gui::FromUtf8(e.what()));
+  }
+  return 1;
+}

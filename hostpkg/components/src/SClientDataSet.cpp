@@ -1,0 +1,27 @@
+#include "hostcomponents/SClientDataSet.h"
+
+#include "gui/Application.h"
+#include "gui/Exception.h"
+#include "remote/Connection.h"
+
+void SClientDataSet::ResolveRemoteServer() {
+  if (RemoteServer() || remoteServerPath_.empty()) return;
+  gui::Component* at = &gui::GetApplication();
+  size_t start = 0;
+  while (at && start <= remoteServerPath_.size()) {
+    size_t dot = remoteServerPath_.find(L'.', start);
+    std::wstring part = remoteServerPath_.substr(start, dot == std::wstring::npos ? dot : dot - start);
+    at = at->FindComponent(part);
+    if (dot == std::wstring::npos) break;
+    start = dot + 1;
+  }
+  auto* connection = dynamic_cast<remote::Connection*>(at);
+  if (!connection)
+    throw gui::EDatabaseError(L"No se encuentra la conexión remota '" + remoteServerPath_ + L"'");
+  SetRemoteServer(connection);
+}
+
+void SClientDataSet::Open() {
+  ResolveRemoteServer();
+  remote::ClientDataSet::Open();
+}

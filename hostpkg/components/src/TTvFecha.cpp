@@ -1,0 +1,147 @@
+#include "hostcomponents/TTvFecha.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "gui/Exception.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TvFechaCalendario";
+constexpr int kCalendarId = 100;
+
+HINSTANCE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+// State of one calendar window while it is up.
+struct Picker {
+  HWND window = nullptr;
+  HWND calendar = nullptr;
+  bool done = false;
+  std::optional<SYSTEMTIME> chosen;
+};
+
+void Finish(Picker& p, bool accept) {
+  if (accept) {
+    SYSTEMTIME st{};
+    if (SendMessageW(p.calendar, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&st))) p.chosen = st;
+  }
+  p.done = true;
+}
+
+LRESULT CALLBACK PickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* p = reinterpret_cast<Picker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+      break;
+    }
+    case WM_COMMAND:
+      if (p && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+        Finish(*p, LOWORD(wp) == IDOK);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (p) Finish(*p, false);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void RegisterPickerClass() {
+  static bool registered = [] {
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_DATE_CLASSES};
+    InitCommonControlsEx(&icc);
+    WNDCLASSEXW wc{sizeof wc};
+    wc.lpfnWndProc = PickerProc;
+    wc.hInstance = ThisModule();
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  if (!registered) throw gui::EWin32Error(L"No se pudo registrar la ventana del calendario");
+}
+
+HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y,
+           int w, int h, int id) {
+  HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(),
+                               nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  return child;
+}
+
+// Shows the calendar next to the button and waits, dispatching messages,
+// until the user accepts or cancels. The owner window is disabled meanwhile.
+std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
+  RegisterPickerClass();
+  Picker p;
+  HWND owner = anchor ? GetAncestor(anchor, GA_ROOT) : nullptr;
+  RECT at{};
+  if (anchor) GetWindowRect(anchor, &at);
+  p.window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kClassName, kCalendarCaption,
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU, at.left, at.bottom, 250, 250,
+                             owner, nullptr, ThisModule(), &p);
+  if (!p.window) throw gui::EWin32Error(L"No se pudo abrir el calendario");
+  p.calendar = Child(p.window, MONTHCAL_CLASSW, L"", WS_BORDER | WS_TABSTOP, 8, 8, 220, 160,
+                     kCalendarId);
+  RECT fit{};
+  if (MonthCal_GetMinReqRect(p.calendar, &fit))
+    SetWindowPos(p.calendar, nullptr, 0, 0, fit.right - fit.left + 2, fit.bottom - fit.top + 2,
+                 SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(p.calendar, &fit);
+  int calW = fit.right - fit.left, calH = fit.bottom - fit.top;
+  if (initial) SendMessageW(p.calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(initial));
+  Child(p.window, L"BUTTON", L"Aceptar", BS_DEFPUSHBUTTON | WS_TABSTOP, 8, calH + 16, 80, 25, IDOK);
+  Child(p.window, L"BUTTON", L"Cancelar", BS_PUSHBUTTON | WS_TABSTOP, 96, calH + 16, 80, 25,
+        IDCANCEL);
+  RECT frame{0, 0, std::max(calW + 16, 184), calH + 49};
+  AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU, FALSE, WS_EX_DLGMODALFRAME);
+  SetWindowPos(p.window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(p.window, SW_SHOW);
+  SetFocus(p.calendar);
+  MSG msg;
+  while (!p.done && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(p.window, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (owner) EnableWindow(owner, TRUE);
+  DestroyWindow(p.window);
+  if (owner) SetForegroundWindow(owner);
+  return p.chosen;
+}
+
+SYSTEMTIME ToSystemTime(gui::DateTime value) {
+  gui::DateParts d = gui::DecodeDate(value);
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(d.year);
+  st.wMonth = static_cast<WORD>(d.month);
+  st.wDay = static_cast<WORD>(d.day);
+  return st;
+}
+
+}  // namespace
+
+TTvFecha::TTvFecha(gui::Component* owner) : gui::SpeedButton(owner) {}
+
+void TTvFecha::DoClick() {
+  SYSTEMTIME start{};
+  if (last_) start = ToSystemTime(*last_);
+  auto chosen = PickDate(Handle(), last_ ? &start : nullptr);
+  if (!chosen) return;
+  last_ = gui::EncodeDate(chosen->wYear, chosen->wMonth, chosen->wDay);
+  fecha_ = gui::DateToStr(*last_);
+  gui::SpeedButton::DoClick();
+}

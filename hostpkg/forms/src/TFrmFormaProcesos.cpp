@@ -1,0 +1,84 @@
+#include "hostforms/TFrmFormaProcesos.h"
+
+#include "gui/Exception.h"
+#include "gui/Text.h"
+#include "hostforms/Ugnproce.h"
+
+namespace {
+
+template <class T>
+T& Named(T& component, const wchar_t* name) {
+  component.SetName(name);
+  return component;
+}
+
+// The connection goes where the sign-on globals say, read at its first request.
+remote::ConnectionSettings SignOnSettings() {
+  remote::ConnectionSettings s;
+  s.protocol = gStProtocolo;
+  s.server = gStParSrv;
+  s.alias = gStAliasCnx;
+  s.user = gStParUsu;
+  s.password = gStParPas;
+  s.company = gStCodiEmpr;
+  return s;
+}
+
+}  // namespace
+
+TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
+    : gui::Form(owner),
+      PnlEstado(Named(Add<gui::Panel>(), L"PnlEstado")),
+      LblEstado(Named(Add<gui::Label>(), L"LblEstado")),
+      ScBFrm(Named(Add<gui::ScrollBox>(), L"ScBFrm")),
+      PnlOkCancel(Named(Add<gui::Panel>(), L"PnlOkCancel")),
+      BitBtnAyuda(Named(Add<gui::BitBtn>(), L"BitBtnAyuda")),
+      BitBtnAcepta(Named(Add<gui::BitBtn>(), L"BitBtnAcepta")),
+      BitBtnCancela(Named(Add<gui::BitBtn>(), L"BitBtnCancela")),
+      TVDBQbe1(Named(Add<TTVDBQbe>(), L"TVDBQbe1")),
+      DtsFrm(Named(Add<SDataSource>(), L"DtsFrm")),
+      DCOMCnction(Named(Add<SDCOMConnection>(), L"DCOMCnction")),
+      NotasTovarn(Named(Add<TNotasTovarn>(), L"NotasTovarn")) {
+  SetBorderStyle(gui::BorderStyle::None);
+  SetClientSize(600, 480);
+
+  PnlEstado.SetParent(this);
+  PnlEstado.SetAlign(gui::Align::Bottom);
+  PnlEstado.SetHeight(19);
+  LblEstado.SetParent(&PnlEstado);
+  LblEstado.SetBounds(6, 3, 500, 13);
+  LblEstado.SetCaption(L"");
+
+  ScBFrm.SetParent(this);
+  ScBFrm.SetAlign(gui::Align::Client);
+
+  PnlOkCancel.SetParent(&ScBFrm);
+  PnlOkCancel.SetBounds(8, 400, 369, 41);
+  BitBtnAyuda.SetParent(&PnlOkCancel);
+  BitBtnAyuda.SetBounds(8, 8, 75, 25);
+  BitBtnAyuda.SetCaption(L"Ay&uda");
+  BitBtnAcepta.SetParent(&PnlOkCancel);
+  BitBtnAcepta.SetBounds(8, 8, 75, 29);
+  BitBtnAcepta.SetCaption(L"&Aceptar");
+  BitBtnCancela.SetParent(&PnlOkCancel);
+  BitBtnCancela.SetBounds(184, 8, 75, 25);
+  BitBtnCancela.SetCaption(L"&Cancelar");
+  TVDBQbe1.SetParent(&PnlOkCancel);
+
+  DCOMCnction.SettingsSource = SignOnSettings;
+  NotasTovarn.Servidor = &DCOMCnction;
+}
+
+void TFrmFormaProcesos::FormCreate(gui::Component&) {
+  // A process window works for the company the host signed on to; without
+  // one every request to the server would be refused.
+  if (gui::Trim(gStCodiEmpr).empty())
+    throw gui::Exception(L"No hay una empresa en la sesión del usuario");
+  LblEstado.SetCaption(L"Programa: " + gStNombProg + L"   Empresa: " + gStCodiEmpr);
+}
+
+void TFrmFormaProcesos::CambiarAltura(int32_t value) { SetHeight(value); }
+
+void TFrmFormaProcesos::CambiarTamano(int32_t width, int32_t height) {
+  SetBounds(Left(), Top(), width, height);
+}

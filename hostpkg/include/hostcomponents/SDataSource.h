@@ -1,0 +1,7 @@
+#pragma once
+#include "gui/DataSource.h"
+
+class SDataSource : public gui::DataSource {
+public:
+  using gui::DataSource::DataSource;
+};

@@ -1,0 +1,6 @@
+#pragma once
+#ifdef HOSTFORMS_BUILD
+#define HOSTFORMS_API __declspec(dllexport)
+#else
+#define HOSTFORMS_API __declspec(dllimport)
+#endif

@@ -1,0 +1,144 @@
+// The module's twelve entries. Each copies the texts it receives, does its
+// work through the entry unit, and turns any error into the host package's
+// module error, so that no C++ exception ever reaches the host.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+
+#include "DArEvura.h"
+#include "HostStrings.h"
+#include "UGnGpiob.h"
+#include "gui/Exception.h"
+#include "gui/Text.h"
+#include "hostforms/ModuleError.h"
+
+using namespace module;
+
+namespace {
+
+// Runs an entry's work; any error becomes the host's module error, raised
+// only after every C++ object of the attempt has been destroyed.
+template <class F>
+auto Guarded(F&& work) -> decltype(work()) {
+  BSTR failure = nullptr;
+  try {
+    return work();
+  } catch (const gui::Exception& e) {
+    failure = SysAllocString(e.Message().c_str());
+  } catch (const std::exception& e) {
+    failure = SysAllocString(gui::FromUtf8(e.what()).c_str());
+  } catch (...) {
+    failure = SysAllocString(L"Error desconocido en el módulo");
+  }
+  RaiseModuleErrorBstr(failure);
+}
+
+void ReplaceBstr(BSTR* variable, const wchar_t* text) {
+  if (!variable) return;
+  BSTR fresh = SysAllocString(text);
+  if (!fresh) throw gui::Exception(L"No hay memoria para el texto");
+  SysFreeString(*variable);
+  *variable = fresh;
+}
+
+const wchar_t* StoreWide(const wchar_t** variable, const wchar_t* text) {
+  if (variable) *variable = text;
+  return text;
+}
+
+}  // namespace
+
+// The entries without W follow the host's register convention: the first
+// three arguments in EAX, EDX and ECX, the rest pushed in declaration order
+// (the last nearest the return address), removed by the callee. GCC's
+// regparm(3) uses the same three registers and stdcall makes the callee clean
+// up; since GCC reads stack arguments the other way round, the stack
+// arguments are declared in reverse.
+#define HOST_REGISTER __attribute__((regparm(3), stdcall))
+
+extern "C" {
+
+HOST_REGISTER HWND VelLoadDll(int32_t handle, BSTR protocol, BSTR alias,
+                                                    BSTR versionDate, BSTR hostParams,
+                                                    BSTR company, BSTR password, BSTR user,
+                                                    BSTR server) {
+  return Guarded([&] {
+    module::LoadArguments a{handle,
+                            module::FromBstr(protocol),
+                            module::FromBstr(alias),
+                            module::FromBstr(server),
+                            module::FromBstr(user),
+                            module::FromBstr(password),
+                            module::FromBstr(company),
+                            module::FromBstr(hostParams),
+                            module::FromBstr(versionDate)};
+    return static_cast<HWND>(module::Load(a));
+  });
+}
+
+HWND WINAPI VelLoadDllW(int32_t handle, const wchar_t* protocol,
+                                              const wchar_t* alias, const wchar_t* server,
+                                              const wchar_t* user, const wchar_t* password,
+                                              const wchar_t* company, const wchar_t* hostParams,
+                                              const wchar_t* versionDate) {
+  return Guarded([&] {
+    module::LoadArguments a{handle,
+                            module::FromWidePointer(protocol),
+                            module::FromWidePointer(alias),
+                            module::FromWidePointer(server),
+                            module::FromWidePointer(user),
+                            module::FromWidePointer(password),
+                            module::FromWidePointer(company),
+                            module::FromWidePointer(hostParams),
+                            module::FromWidePointer(versionDate)};
+    return static_cast<HWND>(module::Load(a));
+  });
+}
+
+void WINAPI VelUnLoadDll() {
+  Guarded([] { module::Unload(); });
+}
+
+HOST_REGISTER void getServerGuidNet(BSTR* value) {
+  Guarded([&] { ReplaceBstr(value, kServerGuidNet); });
+}
+HOST_REGISTER void getServerNameNet(BSTR* value) {
+  Guarded([&] { ReplaceBstr(value, kServerNameNet); });
+}
+HOST_REGISTER void getServerPublicT(BSTR* value) {
+  Guarded([&] { ReplaceBstr(value, kPublicKeyToken); });
+}
+
+const wchar_t* WINAPI getServerGuidNetW(const wchar_t** value) {
+  return StoreWide(value, kServerGuidNet);
+}
+const wchar_t* WINAPI getServerNameNetW(const wchar_t** value) {
+  return StoreWide(value, kServerNameNet);
+}
+const wchar_t* WINAPI getServerPublicTW(const wchar_t** value) {
+  return StoreWide(value, kPublicKeyToken);
+}
+
+HOST_REGISTER void CambiarAltura(int32_t value) {
+  Guarded([&] {
+    if (FrmGnGpiob) FrmGnGpiob->CambiarAltura(value);
+  });
+}
+
+HOST_REGISTER void CambiarTamano(int32_t first, int32_t second) {
+  Guarded([&] {
+    if (FrmGnGpiob) FrmGnGpiob->CambiarTamano(first, second);
+  });
+}
+
+void WINAPI CambiarTamanoW(const wchar_t* first, const wchar_t* second) {
+  Guarded([&] {
+    module::HostStringRef a(first), b(second);
+    int32_t x = gui::StrToInt(a.Text());
+    int32_t y = gui::StrToInt(b.Text());
+    if (FrmGnGpiob) FrmGnGpiob->CambiarTamano(x, y);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+#pragma once
+// One command to the application server through its late-bound method
+// "Generic": the request is a zero-based array of variants (the command name,
+// then its arguments), the reply an array of variants that the server fills.
+#include <oaidl.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "remote/UniqueVariant.h"
+
+namespace module {
+
+using RequestElement = std::variant<std::wstring, int32_t>;
+
+class GenericReply {
+public:
+  GenericReply(int32_t status, remote::UniqueVariant reply)
+      : status_(status), reply_(std::move(reply)) {}
+  int32_t Status() const { return status_; }
+  // Element i of the reply, converted as the variant conversion does; an
+  // error names what is missing or cannot be converted.
+  std::wstring Text(long index) const;
+  bool Flag(long index) const;
+
+private:
+  remote::UniqueVariant Element(long index, VARTYPE as, const wchar_t* what) const;
+
+  int32_t status_;
+  remote::UniqueVariant reply_;
+};
+
+// Sends the request and waits for the reply; the call's result converted to
+// a 32-bit integer is the status.
+GenericReply CallGeneric(IDispatch& server, const std::vector<RequestElement>& request);
+
+}  // namespace module

@@ -1,0 +1,71 @@
+#pragma once
+// The generation form: two date buttons, "&Generar Data" that loads the index
+// rows of the signed-on company into the grid, the choice of separator, the
+// base path label and "Procesar Integración".
+#include <functional>
+#include <string>
+
+#include "gui/DBGrid.h"
+#include "gui/DateTime.h"
+#include "gui/Edit.h"
+#include "gui/Label.h"
+#include "gui/Panel.h"
+#include "gui/RadioGroup.h"
+#include "gui/SpeedButton.h"
+#include "hostcomponents/TTvFecha.h"
+#include "hostforms/TFrmFormaProcesos.h"
+
+class TFrmGnGpiob : public TFrmFormaProcesos {
+public:
+  explicit TFrmGnGpiob(gui::Component* owner);
+
+  gui::Panel& Panel1;
+  gui::Panel& Panel4;
+  gui::DBGrid& DBGrid1;
+  gui::Edit& EdtFecInic;
+  gui::Edit& EdtFecFina;
+  TTvFecha& TvFchInic;
+  TTvFecha& TvFchFecFina;
+  gui::Label& LblFechaInicio;
+  gui::Label& LblFechaFinal;
+  gui::SpeedButton& SpdBttnProcesar;
+  gui::RadioGroup& RdGrpSeparador;
+  gui::Label& LblPathBase;
+
+  void FormCreate(gui::Component& sender);
+  void TvFchInicClick(gui::Component& sender);
+  void TvFchFecFinaClick(gui::Component& sender);
+  void BitBtnAceptaClick(gui::Component& sender);
+  void SpdBttnProcesarClick(gui::Component& sender);
+
+  // The base path as the server last reported it; read by the run and the
+  // import-file line.
+  const std::wstring& PathBase() const { return FPathBase; }
+
+  // Opens the finished import file for the user; Notepad through the shell
+  // unless replaced (the tests watch it instead).
+  std::function<void(HWND parent, const std::wstring& file)> AbrirArchivo;
+
+private:
+  friend class TFrmGnGpiobProbe;  // the tests' window into the private operations
+
+  std::wstring FormatoFecha(gui::DateTime date) const;
+
+  // Server commands through "Generic". Each shows its failures to the user in
+  // a message box and answers only whether the command was done.
+  bool VerificarRutaBase();
+  bool LimpiarRutaDestino(const std::wstring& pathBase);
+  bool CopiarArchivoDestino(const std::wstring& pathBase, const std::wstring& source,
+                            const std::wstring& target);
+
+  // The import-file line of the index dataset's current row, without its
+  // line break, and the separator chosen in "Separador".
+  std::wstring LineaPlano() const;
+  std::wstring Separador() const;
+
+  std::wstring FPathBase;
+};
+
+// Prefix of every error of "&Generar Data".
+inline constexpr wchar_t kGenerationErrorPrefix[] =
+    L"Problemas Generando Información de Integracióm: ";

@@ -1,0 +1,93 @@
+#include "E2eServer.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "gui/FormatSettings.h"
+#include "gui/Text.h"
+
+namespace e2e {
+
+std::wstring WinePath(const std::string& unixPath) {
+  std::wstring out = L"Z:";
+  for (wchar_t c : gui::FromUtf8(unixPath)) out += c == L'/' ? L'\\' : c;
+  return out;
+}
+
+Server& Server::Get() {
+  static Server server;
+  return server;
+}
+
+Server::Server() {
+  const char* dir = std::getenv("DARE_E2E_DIR");
+  const char* password = std::getenv("DARE_E2E_PASSWORD");
+  if (!dir || !password) {
+    why_ = L"DARE_E2E_DIR and DARE_E2E_PASSWORD name the fixture's server";
+    return;
+  }
+  dir_ = WinePath(dir);
+  password_ = gui::FromUtf8(password);
+  port_ = gui::Trim(ReadText(L"port"));
+  if (port_.empty()) why_ = L"the fixture's server wrote no port file in " + dir_;
+}
+
+std::wstring Server::ReadText(const std::wstring& name) const {
+  std::ifstream in(dir_ + L"\\" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return gui::FromUtf8(s.str());
+}
+
+std::wstring Server::Artifact(const std::wstring& name) const { return dir_ + L"\\" + name; }
+
+std::wstring Server::DeadAddress() const {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  closesocket(s);
+  return L"127.0.0.1:" + std::to_wstring(ntohs(a.sin_port));
+}
+
+std::vector<std::vector<std::wstring>> Server::ExpectedRows(const std::wstring& file) const {
+  std::vector<std::vector<std::wstring>> rows;
+  std::wstringstream lines(ReadText(file));
+  std::wstring line;
+  while (std::getline(lines, line)) {
+    std::vector<std::wstring> row;
+    size_t start = 0;
+    for (;;) {
+      size_t tab = line.find(L'\t', start);
+      std::wstring cell = line.substr(start, tab == std::wstring::npos ? tab : tab - start);
+      row.push_back(cell == L"\\N" ? L"" : cell);
+      if (tab == std::wstring::npos) break;
+      start = tab + 1;
+    }
+    // The database prints the identification number its own way; the grid
+    // shows it in the general format.
+    if (row.size() > 2 && !row[2].empty()) row[2] = gui::FloatToStr(std::stod(row[2]));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+size_t Server::ProviderRequests() const {
+  std::wstringstream log(ReadText(L"server.log"));
+  std::wstring line;
+  size_t n = 0;
+  while (std::getline(log, line))
+    if (line.find(L"SPrvdrInfoBase") != std::wstring::npos) ++n;
+  return n;
+}
+
+}  // namespace e2e

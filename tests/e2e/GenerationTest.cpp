@@ -1,0 +1,207 @@
+// "&Generar Data" end to end: the module's form in this process, real
+// windows, the calendars of the date buttons driven as a user would, and the
+// real application server on loopback (started by the test fixture).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DArEvura.h"
+#include "DGnGpiob.h"
+#include "E2eServer.h"
+#include "UGnGpiob.h"
+#include "gui/DateTime.h"
+#include "gui/FormatSettings.h"
+#include "gui/Text.h"
+#include "hostcomponents/TTvFecha.h"
+#include "hostforms/Ugnproce.h"
+#include "testsupport/MessageBoxWatcher.h"
+#include "testsupport/Pixels.h"
+#include "testsupport/Windows.h"
+
+namespace {
+
+using e2e::Server;
+
+// Picks a date in the calendar that a click of a date button opens, from
+// another thread, the way a user would: the calendar's selection, then
+// "Aceptar".
+class CalendarDriver {
+public:
+  CalendarDriver(int year, int month, int day) : thread_([=] { Drive(year, month, day); }) {}
+  ~CalendarDriver() { thread_.join(); }
+  bool Done() const { return done_; }
+
+private:
+  void Drive(int year, int month, int day) {
+    for (int i = 0; i < 400 && !done_; ++i) {
+      HWND cal = testsupport::FindTopWindow(kCalendarCaption);
+      if (cal && IsWindowVisible(cal)) {
+        HWND month_view = FindWindowExW(cal, nullptr, MONTHCAL_CLASSW, nullptr);
+        SYSTEMTIME st{};
+        st.wYear = static_cast<WORD>(year);
+        st.wMonth = static_cast<WORD>(month);
+        st.wDay = static_cast<WORD>(day);
+        SendMessageW(month_view, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&st));
+        SendMessageW(cal, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        done_ = true;
+        return;
+      }
+      Sleep(25);
+    }
+  }
+  bool done_ = false;
+  std::thread thread_;
+};
+
+class Generation : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Available()) << server_.Why();
+    SignOn(L"1", server_.Password());
+    module::CrearFormas();
+    form_ = FrmGnGpiob;
+    ASSERT_NE(form_, nullptr);
+    form_->Show();
+  }
+  void TearDown() override { module::Unload(); }
+
+  void SignOn(const std::wstring& company, const std::wstring& password) {
+    gStProtocolo = L"HTTP";
+    gStParSrv = server_.Address();
+    gStAliasCnx = L"";
+    gStParUsu = L"e2e";
+    gStParPas = password;
+    gStCodiEmpr = company;
+  }
+
+  // Clicks a date button and accepts the date in its calendar.
+  void PickDate(TTvFecha& button, int y, int m, int d) {
+    CalendarDriver driver(y, m, d);
+    testsupport::Click(button.Handle());
+    ASSERT_TRUE(driver.Done() || (testsupport::PumpMessages(), true));
+  }
+
+  void PickRange(int y1, int m1, int d1, int y2, int m2, int d2) {
+    PickDate(form_->TvFchInic, y1, m1, d1);
+    PickDate(form_->TvFchFecFina, y2, m2, d2);
+  }
+
+  void Generate() {
+    testsupport::Click(form_->BitBtnAcepta.Handle());
+    testsupport::PumpMessages();
+  }
+
+  SClientDataSet& Rows() { return DtmGnGpiob->SClntDtStInfoBase; }
+
+  Server& server_ = Server::Get();
+  TFrmGnGpiob* form_ = nullptr;
+};
+
+std::wstring DateText(int y, int m, int d) { return gui::DateToStr(gui::EncodeDate(y, m, d)); }
+
+TEST_F(Generation, DatesComeFromTheCalendarsAndTheGridShowsExactlyTheServersRows) {
+  PickRange(2024, 1, 1, 2024, 12, 31);
+  EXPECT_EQ(form_->EdtFecInic.Text(), DateText(2024, 1, 1));
+  EXPECT_EQ(form_->EdtFecFina.Text(), DateText(2024, 12, 31));
+  testsupport::MessageBoxWatcher boxes;
+  Generate();
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? gui::ToUtf8(boxes.Boxes()[0].text) : "");
+  ASSERT_TRUE(Rows().Active());
+  std::vector<std::vector<std::wstring>> expected = server_.ExpectedRows(L"rows-1-2024.tsv");
+  ASSERT_EQ(Rows().RecordCount(), static_cast<int>(expected.size()));
+  ASSERT_EQ(form_->DBGrid1.RowCount(), static_cast<int>(expected.size()));
+  for (int r = 0; r < static_cast<int>(expected.size()); ++r)
+    for (int c = 0; c < 14; ++c)
+      ASSERT_EQ(form_->DBGrid1.CellText(r, c), expected[r][c]) << "row " << r << " column " << c;
+  EXPECT_TRUE(form_->SpdBttnProcesar.Enabled());
+  EXPECT_FALSE(form_->FirstSwitchedControl().Enabled());
+  testsupport::SaveScreenshot(form_->Handle(), server_.Artifact(L"generation-form.bmp"));
+}
+
+TEST_F(Generation, PickingADateAgainReplacesTheTextAndTheEditIsReadOnly) {
+  PickDate(form_->TvFchInic, 2024, 5, 5);
+  PickDate(form_->TvFchInic, 2024, 6, 7);
+  EXPECT_EQ(form_->EdtFecInic.Text(), DateText(2024, 6, 7));
+  EXPECT_TRUE(GetWindowLongW(form_->EdtFecInic.Handle(), GWL_STYLE) & ES_READONLY);
+}
+
+TEST_F(Generation, EmptyResultStillEnablesProcessing) {
+  PickRange(2030, 1, 1, 2030, 1, 31);
+  testsupport::MessageBoxWatcher boxes;
+  Generate();
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_TRUE(Rows().Active());
+  EXPECT_TRUE(Rows().IsEmpty());
+  EXPECT_EQ(form_->DBGrid1.RowCount(), 0);
+  EXPECT_TRUE(form_->SpdBttnProcesar.Enabled());
+  EXPECT_FALSE(form_->FirstSwitchedControl().Enabled());
+}
+
+TEST_F(Generation, ReversedDatesAreSentUnchanged) {
+  PickRange(2024, 12, 31, 2024, 1, 1);
+  testsupport::MessageBoxWatcher boxes;
+  Generate();
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(std::get<std::wstring>(Rows().ParamByName(L"P_FEC_INIC").GetValue()), L"20241231");
+  EXPECT_EQ(std::get<std::wstring>(Rows().ParamByName(L"P_FEC_FINA").GetValue()), L"20240101");
+  EXPECT_TRUE(Rows().Active());
+  EXPECT_EQ(Rows().RecordCount(), 0) << "the server answers a reversed range with no rows";
+  EXPECT_TRUE(form_->SpdBttnProcesar.Enabled());
+}
+
+TEST_F(Generation, OpeningTwiceGivesAFreshAnswer) {
+  PickRange(2024, 3, 1, 2024, 3, 31);
+  Generate();
+  int first = Rows().RecordCount();
+  EXPECT_EQ(first, static_cast<int>(server_.ExpectedRows(L"rows-1-2024-03.tsv").size()));
+  form_->FirstSwitchedControl().SetEnabled(true);
+  size_t before = server_.ProviderRequests();
+  Generate();
+  EXPECT_EQ(server_.ProviderRequests(), before + 1) << "every open asks the server again";
+  EXPECT_EQ(Rows().RecordCount(), first);
+}
+
+struct FailureCase {
+  const char* name;
+  bool pickDates;
+  std::wstring company;
+  std::wstring password;  // empty: the right one
+  bool serverDown;
+  std::wstring message;   // expected after the prefix; empty: only the prefix is checked
+};
+
+class GenerationFailure : public Generation, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(GenerationFailure, ShowsThePrefixedMessageAndChangesNothingElse) {
+  const FailureCase& c = GetParam();
+  if (c.pickDates) PickRange(2024, 1, 1, 2024, 12, 31);
+  SignOn(c.company, c.password.empty() ? server_.Password() : c.password);
+  if (c.serverDown) gStParSrv = server_.DeadAddress();
+  testsupport::MessageBoxWatcher boxes;
+  Generate();
+  ASSERT_TRUE(boxes.WaitForBoxes(1));
+  std::wstring text = boxes.Boxes()[0].text;
+  EXPECT_EQ(text.rfind(kGenerationErrorPrefix, 0), 0u) << gui::ToUtf8(text);
+  if (!c.message.empty()) EXPECT_EQ(text, kGenerationErrorPrefix + c.message);
+  EXPECT_FALSE(Rows().Active());
+  EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
+  EXPECT_TRUE(form_->FirstSwitchedControl().Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GenerationFailure,
+    testing::Values(
+        FailureCase{"NoDatePicked", false, L"1", L"", false, L"'' no es una fecha válida"},
+        FailureCase{"CompanyWithALetter", true, L"1A", L"", false,
+                    L"'1A' no es un valor entero válido"},
+        FailureCase{"ServerDown", true, L"1", L"", true, L""},
+        FailureCase{"SignOnRefused", true, L"1", L"clave-equivocada", false, L""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
