@@ -8,6 +8,9 @@ namespace gui {
 
 DataSource::~DataSource() {
   if (dataSet_) dataSet_->Detach(*this);
+  auto gone = std::move(goneListeners_);
+  listeners_.clear();
+  for (auto& [id, l] : gone) l();
 }
 
 void DataSource::SetDataSet(DataSet* dataSet) {
@@ -18,15 +21,17 @@ void DataSource::SetDataSet(DataSet* dataSet) {
   DataChanged();
 }
 
-int DataSource::Listen(Listener listener) {
+int DataSource::Listen(Listener listener, Listener gone) {
   listeners_.emplace_back(nextId_, std::move(listener));
+  if (gone) goneListeners_.emplace_back(nextId_, std::move(gone));
   return nextId_++;
 }
 
 void DataSource::Unlisten(int id) {
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [id](const auto& l) { return l.first == id; }),
-                   listeners_.end());
+  auto same = [id](const auto& l) { return l.first == id; };
+  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), same), listeners_.end());
+  goneListeners_.erase(std::remove_if(goneListeners_.begin(), goneListeners_.end(), same),
+                       goneListeners_.end());
 }
 
 void DataSource::DataChanged() {

@@ -19,7 +19,10 @@ public:
 
   Component* Owner() const { return owner_; }
   const std::wstring& Name() const { return name_; }
-  void SetName(std::wstring name) { name_ = std::move(name); }
+  void SetName(std::wstring name) {
+    name_ = std::move(name);
+    NameChanged();
+  }
 
   // Creates a component owned by this one and returns it; the owner frees it.
   template <class T, class... Args>
@@ -36,6 +39,10 @@ public:
 
   Component* FindComponent(std::wstring_view name) const;
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+protected:
+  // Windowed components publish their name on their window (tests find them by it).
+  virtual void NameChanged() {}
 
 private:
   Component* owner_;

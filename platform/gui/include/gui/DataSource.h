@@ -18,9 +18,11 @@ public:
   DataSet* GetDataSet() const { return dataSet_; }
   void SetDataSet(DataSet* dataSet);
 
-  // Listeners are told when the dataset opens, closes or changes its rows.
+  // Listeners are told when the dataset opens, closes or changes its rows,
+  // and (gone) when this data source is destroyed, so that controls bound to
+  // it drop their pointer whatever the order in which owners free things.
   using Listener = std::function<void()>;
-  int Listen(Listener listener);
+  int Listen(Listener listener, Listener gone = nullptr);
   void Unlisten(int id);
 
 private:
@@ -31,6 +33,7 @@ private:
   DataSet* dataSet_ = nullptr;
   int nextId_ = 1;
   std::vector<std::pair<int, Listener>> listeners_;
+  std::vector<std::pair<int, Listener>> goneListeners_;
 };
 
 }  // namespace gui

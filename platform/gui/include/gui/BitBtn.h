@@ -1,0 +1,24 @@
+#pragma once
+// A push button that may show a picture left of its caption.
+#include "gui/Bitmap.h"
+#include "gui/Button.h"
+
+namespace gui {
+
+class BitBtn : public Button {
+public:
+  explicit BitBtn(Component* owner);
+
+  const Glyph& GetGlyph() const { return glyph_; }
+  void SetGlyph(Bitmap bitmap, int numGlyphs = 1);
+  void SetGlyph(Glyph glyph);
+
+protected:
+  CreateParams GetCreateParams() const override;
+  void DrawItemFromParent(DRAWITEMSTRUCT& item) override;
+
+private:
+  Glyph glyph_;
+};
+
+}  // namespace gui

@@ -1,0 +1,17 @@
+#pragma once
+// A push button; Alt and the letter its caption underlines click it.
+#include "gui/WinControl.h"
+
+namespace gui {
+
+class Button : public WinControl {
+public:
+  explicit Button(Component* owner);
+  bool HandlesAccelerator(wchar_t key) const override;
+
+protected:
+  CreateParams GetCreateParams() const override;
+  bool CommandFromParent(WORD code) override;
+};
+
+}  // namespace gui

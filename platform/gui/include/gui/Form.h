@@ -1,0 +1,62 @@
+#pragma once
+// A form: a top-level window shown modelessly, or a child window embedded in
+// a host's window. Its bounds are the outer window's (frame included); the
+// client size is what the controls get.
+#include "gui/WinControl.h"
+
+namespace gui {
+
+enum class BorderStyle { Sizeable, Single, None };
+enum class Position { Designed, ScreenCenter };
+
+class Form : public WinControl {
+public:
+  explicit Form(Component* owner);
+  ~Form() override;
+
+  void SetClientSize(int width, int height);
+  int ClientWidth() const;
+  int ClientHeight() const;
+
+  BorderStyle GetBorderStyle() const { return borderStyle_; }
+  // Keeps the client size: the outer size follows the new frame.
+  void SetBorderStyle(BorderStyle style);
+  void SetPosition(Position position) { position_ = position; }
+
+  // Embeds the form as a child window of a host's window (null: top-level again).
+  void SetParentWindow(HWND parent);
+  HWND ParentWindow() const { return parentWindow_; }
+
+  void Show();
+  void Hide();
+  // Hides the form; freeing it is its owner's business.
+  void Close();
+  bool Showing() const;
+  void SetVisible(bool visible) override;
+
+  // Alt+key on any of the form's windows: clicks the enabled, visible
+  // control whose caption underlines that letter. False when none does.
+  bool DispatchAccelerator(wchar_t key);
+
+  // Run by Application::CreateForm once the form is fully constructed.
+  NotifyEvent OnCreate;
+
+protected:
+  CreateParams GetCreateParams() const override;
+  HWND ParentWindowForCreate() override;
+  RECT ClientRect() const override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+  SIZE FrameSize() const;
+  void CenterOnScreen();
+  void SyncBoundsFromWindow();
+  void ApplyStyle();
+
+  BorderStyle borderStyle_ = BorderStyle::Sizeable;
+  Position position_ = Position::Designed;
+  HWND parentWindow_ = nullptr;
+  bool syncing_ = false;
+};
+
+}  // namespace gui

@@ -1,0 +1,18 @@
+#include "gui/Font.h"
+
+#include "gui/Win32Check.h"
+
+namespace gui {
+
+UniqueFont CreateFontHandle(const Font& font) {
+  WindowDC screen(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(font.size, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+  lf.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = DEFAULT_QUALITY;
+  lstrcpynW(lf.lfFaceName, font.name.c_str(), LF_FACESIZE);
+  return UniqueFont(CheckWin32(CreateFontIndirectW(&lf), L"CreateFontIndirect"));
+}
+
+}  // namespace gui

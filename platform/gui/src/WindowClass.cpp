@@ -1,0 +1,37 @@
+#include "WindowClass.h"
+
+#include <commctrl.h>
+
+#include "gui/Win32Check.h"
+
+namespace gui::detail {
+
+HINSTANCE GuiModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&GuiModule), &module);
+  return module;
+}
+
+const wchar_t* EnsureWindowClass(const wchar_t* name, UINT style, WNDPROC proc) {
+  HINSTANCE module = GuiModule();
+  WNDCLASSEXW wc{sizeof wc};
+  if (GetClassInfoExW(module, name, &wc)) return name;
+  wc = WNDCLASSEXW{sizeof wc};
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = module;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = name;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    ThrowLastError(L"RegisterClassEx");
+  return name;
+}
+
+void EnsureCommonControls() {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+}
+
+}  // namespace gui::detail

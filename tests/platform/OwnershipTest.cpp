@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GuiTestUtil.h"
+#include "gui/Form.h"
+#include "gui/Label.h"
+#include "gui/Panel.h"
+
+namespace {
+
+// A panel that writes its name into a log when it is destroyed.
+class LoggedPanel : public gui::Panel {
+public:
+  LoggedPanel(gui::Component* owner, std::vector<std::wstring>& log, std::wstring name)
+      : gui::Panel(owner), log_(log) {
+    SetName(std::move(name));
+  }
+  ~LoggedPanel() override { log_.push_back(Name()); }
+
+private:
+  std::vector<std::wstring>& log_;
+};
+
+}  // namespace
+
+TEST(Ownership, AnOwnerFreesItsComponentsInReverseOrderAndTheirWindowsGo) {
+  std::vector<std::wstring> log;
+  std::vector<HWND> windows;
+  {
+    Owned<gui::Form> form;
+    auto& a = form->Add<LoggedPanel>(log, L"a");
+    auto& b = form->Add<LoggedPanel>(log, L"b");
+    auto& c = form->Add<LoggedPanel>(log, L"c");
+    a.SetParent(&*form);
+    b.SetParent(&a);
+    c.SetParent(&b);
+    form->Show();
+    windows = {form->Handle(), a.Handle(), b.Handle(), c.Handle()};
+    for (HWND h : windows) EXPECT_TRUE(IsWindow(h));
+  }
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"c", L"b", L"a"}));
+  for (HWND h : windows) EXPECT_FALSE(IsWindow(h));
+}
+
+TEST(Ownership, AParentFreedBeforeItsChildrenLeavesThemWithoutParent) {
+  Owned<gui::Form> form;
+  std::vector<std::wstring> log;
+  auto& label = form->Add<gui::Label>();
+  auto& panel = form->Add<LoggedPanel>(log, L"panel");
+  panel.SetParent(&*form);
+  label.SetParent(&panel);
+  label.SetCaption(L"Fecha Inicio");
+  form->Show();
+  HWND labelWindow = label.Handle();
+
+  EXPECT_TRUE(form->Free(panel));
+  EXPECT_EQ(log, std::vector<std::wstring>{L"panel"});
+  EXPECT_EQ(label.Parent(), nullptr);
+  EXPECT_FALSE(label.HandleAllocated());
+  EXPECT_FALSE(IsWindow(labelWindow));
+
+  // Placed again, it gets a new window under the new parent.
+  label.SetParent(&*form);
+  EXPECT_TRUE(label.HandleAllocated());
+  EXPECT_EQ(GetParent(label.Handle()), form->Handle());
+}
+
+TEST(Ownership, FreeingAChildTakesItOutOfItsParent) {
+  Owned<gui::Form> form;
+  auto& panel = form->Add<gui::Panel>();
+  auto& keep = form->Add<gui::Panel>();
+  panel.SetParent(&*form);
+  keep.SetParent(&*form);
+  panel.SetAlign(gui::Align::Top);
+  keep.SetAlign(gui::Align::Top);
+  form->Show();
+  HWND hwnd = panel.Handle();
+  EXPECT_EQ(keep.Top(), panel.Height());
+  EXPECT_TRUE(form->Free(panel));
+  EXPECT_FALSE(IsWindow(hwnd));
+  ASSERT_EQ(form->Children().size(), 1u);
+  EXPECT_EQ(form->Children()[0], &keep);
+  EXPECT_EQ(keep.Top(), 0);  // the space is given back
+  gui::Panel stranger(nullptr);
+  EXPECT_FALSE(form->Free(stranger));
+}
+
+TEST(Ownership, HandlesAreMadeLazilyParentsFirst) {
+  Owned<gui::Form> form;
+  auto& panel = form->Add<gui::Panel>();
+  auto& label = form->Add<gui::Label>();
+  panel.SetParent(&*form);
+  label.SetParent(&panel);
+  EXPECT_FALSE(form->HandleAllocated());
+  HWND l = label.Handle();  // asks for the whole chain
+  EXPECT_TRUE(form->HandleAllocated());
+  EXPECT_TRUE(panel.HandleAllocated());
+  EXPECT_EQ(GetParent(l), panel.Handle());
+  EXPECT_EQ(GetParent(panel.Handle()), form->Handle());
+  gui::Label orphan(nullptr);
+  EXPECT_THROW(orphan.Handle(), gui::Exception);
+}

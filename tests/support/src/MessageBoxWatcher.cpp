@@ -1,0 +1,92 @@
+#include "testsupport/MessageBoxWatcher.h"
+
+#include <algorithm>
+
+#include "testsupport/Windows.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(15);
+
+// The message of a box: the texts of its static controls that are not icons.
+std::wstring BoxText(HWND box) {
+  std::wstring text;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (ClassOf(c) != L"Static") continue;
+    if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) continue;
+    std::wstring part = TextOf(c);
+    if (part.empty()) continue;
+    if (!text.empty()) text += L"\n";
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+MessageBoxWatcher::MessageBoxWatcher(int button)
+    : button_(button), process_(GetCurrentProcessId()), thread_([this] { Watch(); }) {}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+  stop_ = true;
+  thread_.join();
+}
+
+std::vector<BoxRecord> MessageBoxWatcher::Boxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+size_t MessageBoxWatcher::Count() const {
+  std::lock_guard lock(mutex_);
+  return boxes_.size();
+}
+
+bool MessageBoxWatcher::WaitForBoxes(size_t count, std::chrono::milliseconds bound) const {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    PumpMessages();
+    std::unique_lock lock(mutex_);
+    if (boxes_.size() >= count) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    changed_.wait_for(lock, kPoll);
+  }
+}
+
+void MessageBoxWatcher::Watch() {
+  while (!stop_) {
+    for (HWND hwnd : TopWindows()) {
+      if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd)) continue;
+      {
+        std::lock_guard lock(mutex_);
+        std::erase_if(answered_, [](HWND h) { return !IsWindow(h); });
+        if (std::find(answered_.begin(), answered_.end(), hwnd) != answered_.end()) continue;
+      }
+      Answer(hwnd);
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+void MessageBoxWatcher::Answer(HWND box) {
+  BoxRecord record{TextOf(box), BoxText(box)};
+  int id = button_;
+  HWND target = GetDlgItem(box, id);
+  if (!target) {
+    // The box does not have that button: press its default one.
+    LRESULT def = SendMessageW(box, DM_GETDEFID, 0, 0);
+    id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+    target = GetDlgItem(box, id);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    answered_.push_back(box);
+    boxes_.push_back(std::move(record));
+  }
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(target));
+  changed_.notify_all();
+}
+
+}  // namespace testsupport
