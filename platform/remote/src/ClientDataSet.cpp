@@ -1,0 +1,287 @@
+#include "remote/ClientDataSet.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <utility>
+
+#include "Column.h"
+#include "IsoDateTime.h"
+#include "SameText.h"
+#include "gui/Exception.h"
+#include "gui/Text.h"
+#include "remote/Connection.h"
+
+namespace remote {
+
+namespace {
+
+struct AnswerField {
+  std::wstring name;
+  std::string_view type;  // points into the parsed answer
+  int size = 0;
+  bool required = false;
+};
+
+std::wstring Utf16(const rapidjson::Value& v) {
+  return gui::FromUtf8({v.GetString(), v.GetStringLength()});
+}
+
+void WriteParamValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const Param& p) {
+  struct Visitor {
+    rapidjson::Writer<rapidjson::StringBuffer>& w;
+    FieldType type;
+    void operator()(std::monostate) { w.Null(); }
+    void operator()(int32_t v) { w.Int(v); }
+    void operator()(bool v) { w.Bool(v); }
+    void operator()(double v) {
+      if (type == FieldType::DateTime) w.String(FormatIsoDateTime(v));
+      else w.Double(v);
+    }
+    void operator()(const std::wstring& v) { w.String(gui::ToUtf8(v)); }
+  };
+  std::visit(Visitor{w, p.DataType()}, p.GetValue());
+}
+
+}  // namespace
+
+// The answer's field list and its rows, as the provider sent them.
+struct AnswerLayout {
+  std::vector<AnswerField> fields;
+  const rapidjson::Value* rows = nullptr;
+};
+
+namespace {
+
+AnswerLayout ReadLayout(const rapidjson::Document& doc, const std::wstring& inAnswer) {
+  auto fields = doc.FindMember("fields");
+  auto rows = doc.FindMember("rows");
+  if (fields == doc.MemberEnd() || !fields->value.IsArray())
+    throw gui::EDatabaseError(L"Falta la lista de campos" + inAnswer);
+  if (rows == doc.MemberEnd() || !rows->value.IsArray())
+    throw gui::EDatabaseError(L"Faltan las filas" + inAnswer);
+  AnswerLayout layout;
+  layout.rows = &rows->value;
+  for (const auto& f : fields->value.GetArray()) {
+    if (!f.IsObject() || !f.HasMember("name") || !f["name"].IsString() || !f.HasMember("type") ||
+        !f["type"].IsString())
+      throw gui::EDatabaseError(L"Un campo sin nombre o sin tipo" + inAnswer);
+    AnswerField a{Utf16(f["name"]), {f["type"].GetString(), f["type"].GetStringLength()}};
+    if (f.HasMember("size") && f["size"].IsInt()) a.size = f["size"].GetInt();
+    a.required = f.HasMember("required") && f["required"].IsBool() && f["required"].GetBool();
+    layout.fields.push_back(std::move(a));
+  }
+  return layout;
+}
+
+}  // namespace
+
+ClientDataSet::ClientDataSet(gui::Component* owner) : gui::DataSet(owner) {}
+
+ClientDataSet::~ClientDataSet() = default;
+
+std::wstring ClientDataSet::Label() const {
+  return Name().empty() ? std::wstring(L"el conjunto de datos") : Name();
+}
+
+void ClientDataSet::CheckInactive(std::wstring_view what) const {
+  if (active_)
+    throw gui::EDatabaseError(L"No se puede " + std::wstring(what) + L" con " + Label() + L" abierto");
+}
+
+void ClientDataSet::CheckActive() const {
+  if (!active_)
+    throw gui::EDatabaseError(L"Operación no permitida: " + Label() + L" está cerrado");
+}
+
+Field& ClientDataSet::AddField(std::wstring name, FieldType type, int size, bool required) {
+  CheckInactive(L"declarar campos");
+  if (FindField(name)) throw gui::EDatabaseError(L"El campo '" + name + L"' ya está declarado");
+  auto field = std::make_unique<Field>(this, std::move(name), type, size, required);
+  Field& ref = *field;
+  Adopt(std::move(field));
+  fields_.push_back(&ref);
+  return ref;
+}
+
+Param& ClientDataSet::AddParam(std::wstring name, FieldType type) {
+  if (FindParam(name)) throw gui::EDatabaseError(L"El parámetro '" + name + L"' ya está declarado");
+  params_.push_back(std::make_unique<Param>(std::move(name), type));
+  return *params_.back();
+}
+
+Field* ClientDataSet::FindField(std::wstring_view name) const {
+  for (Field* f : fields_)
+    if (SameText(f->FieldName(), name)) return f;
+  return nullptr;
+}
+
+Field& ClientDataSet::FieldByName(std::wstring_view name) const {
+  if (Field* f = FindField(name)) return *f;
+  throw gui::EDatabaseError(L"No se encontró el campo '" + std::wstring(name) + L"' en " + Label());
+}
+
+Param* ClientDataSet::FindParam(std::wstring_view name) const {
+  for (const auto& p : params_)
+    if (SameText(p->Name(), name)) return p.get();
+  return nullptr;
+}
+
+Param& ClientDataSet::ParamByName(std::wstring_view name) const {
+  if (Param* p = FindParam(name)) return *p;
+  throw gui::EDatabaseError(L"No se encontró el parámetro '" + std::wstring(name) + L"' en " + Label());
+}
+
+void ClientDataSet::Open() {
+  if (active_) return;
+  if (providerName_.empty())
+    throw gui::EDatabaseError(L"Falta el nombre del proveedor de " + Label());
+  if (!remoteServer_) throw gui::EDatabaseError(L"Falta la conexión remota de " + Label());
+  LoadAnswer(remoteServer_->CallProvider(providerName_, RequestBody()));
+  active_ = true;
+  cursor_ = 0;
+  eof_ = rowCount_ == 0;
+  NotifyDataChanged();
+}
+
+void ClientDataSet::Close() {
+  if (!active_) return;
+  active_ = false;
+  ClearRows();
+  NotifyDataChanged();
+}
+
+std::string ClientDataSet::RequestBody() const {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("params");
+  w.StartArray();
+  for (const auto& p : params_) {
+    w.StartObject();
+    w.Key("name");
+    w.String(gui::ToUtf8(p->Name()));
+    w.Key("type");
+    std::string_view type = WireName(p->DataType());
+    w.String(type.data(), static_cast<rapidjson::SizeType>(type.size()));
+    w.Key("value");
+    WriteParamValue(w, *p);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::wstring ClientDataSet::InAnswer() const {
+  return L" en la respuesta del proveedor " + providerName_;
+}
+
+// Parses the provider's answer in place, checks its fields against the
+// declared ones and fills their columns; on any failure nothing stays loaded.
+void ClientDataSet::LoadAnswer(std::string body) {
+  try {
+    rapidjson::Document doc;
+    doc.ParseInsitu(body.data());
+    if (doc.HasParseError() || !doc.IsObject())
+      throw gui::EDatabaseError(L"La respuesta del proveedor " + providerName_ + L" no es JSON válido");
+    AnswerLayout answer = ReadLayout(doc, InAnswer());
+    if (fields_.empty()) TakeAnswerFields(answer);
+    LoadRows(answer, MatchDeclaredFields(answer));
+  } catch (...) {
+    ClearRows();
+    throw;
+  }
+}
+
+// Without declared fields the dataset has the answer's fields while it is open.
+void ClientDataSet::TakeAnswerFields(const AnswerLayout& answer) {
+  answerFields_ = true;
+  for (const AnswerField& a : answer.fields) {
+    auto type = FieldTypeFromWire(a.type);
+    if (!type) throw gui::EDatabaseError(L"El campo '" + a.name + L"' tiene un tipo desconocido" + InAnswer());
+    auto field = std::make_unique<Field>(this, a.name, *type, a.size, a.required);
+    fields_.push_back(field.get());
+    Adopt(std::move(field));
+  }
+}
+
+// Where each declared field sits in the answer's rows.
+std::vector<std::size_t> ClientDataSet::MatchDeclaredFields(const AnswerLayout& answer) const {
+  std::vector<std::size_t> source(fields_.size());
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const Field& f = *fields_[i];
+    std::size_t j = 0;
+    while (j < answer.fields.size() && !SameText(answer.fields[j].name, f.FieldName())) ++j;
+    if (j == answer.fields.size())
+      throw gui::EDatabaseError(L"Falta el campo '" + f.FieldName() + L"'" + InAnswer());
+    if (answer.fields[j].type != WireName(f.DataType()))
+      throw gui::EDatabaseError(L"El campo '" + f.FieldName() + L"' se declaró de tipo " +
+                                DisplayName(f.DataType()) + L" y llega de tipo " +
+                                gui::FromUtf8(answer.fields[j].type) + InAnswer());
+    source[i] = j;
+  }
+  return source;
+}
+
+void ClientDataSet::LoadRows(const AnswerLayout& answer, const std::vector<std::size_t>& source) {
+  const rapidjson::Value& rows = *answer.rows;
+  for (Field* f : fields_) f->Values().Reserve(rows.Size());
+  for (rapidjson::SizeType r = 0; r < rows.Size(); ++r) {
+    const std::wstring row = L" en la fila " + std::to_wstring(r + 1);
+    if (!rows[r].IsArray() || rows[r].Size() != answer.fields.size())
+      throw gui::EDatabaseError(L"La fila " + std::to_wstring(r + 1) + L" no trae un valor por campo" + InAnswer());
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (!fields_[i]->Values().Append(rows[r][static_cast<rapidjson::SizeType>(source[i])]))
+        throw gui::EDatabaseError(L"Valor no válido para el campo '" + fields_[i]->FieldName() + L"' (" +
+                                  DisplayName(fields_[i]->DataType()) + L")" + row + InAnswer());
+  }
+  rowCount_ = rows.Size();
+}
+
+void ClientDataSet::ClearRows() {
+  for (Field* f : fields_) f->Values().Clear();
+  rowCount_ = 0;
+  cursor_ = 0;
+  eof_ = true;
+  if (answerFields_) FreeAnswerFields();
+}
+
+void ClientDataSet::FreeAnswerFields() {
+  std::vector<Field*> made;
+  made.swap(fields_);
+  answerFields_ = false;
+  for (Field* f : made) Free(*f);
+}
+
+void ClientDataSet::First() {
+  CheckActive();
+  cursor_ = 0;
+  eof_ = rowCount_ == 0;
+  NotifyDataChanged();
+}
+
+void ClientDataSet::Next() {
+  CheckActive();
+  if (cursor_ + 1 < rowCount_) ++cursor_;
+  else eof_ = true;
+  NotifyDataChanged();
+}
+
+bool ClientDataSet::Eof() const { return !active_ || eof_; }
+
+int ClientDataSet::RecordCount() const { return active_ ? static_cast<int>(rowCount_) : 0; }
+
+int ClientDataSet::FieldIndex(std::wstring_view fieldName) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (SameText(fields_[i]->FieldName(), fieldName)) return static_cast<int>(i);
+  return -1;
+}
+
+std::wstring ClientDataSet::TextAt(int row, int field) const {
+  if (!active_ || row < 0 || field < 0 || static_cast<size_t>(field) >= fields_.size()) return {};
+  return fields_[field]->TextAt(static_cast<size_t>(row));
+}
+
+}  // namespace remote

@@ -1,0 +1,120 @@
+#include "HttpClient.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <winhttp.h>
+
+#include <utility>
+
+#include "gui/Exception.h"
+#include "remote/OleCheck.h"
+
+namespace remote {
+
+namespace {
+
+// Texts for the codes a transport failure gives, for systems that have no
+// message for them (winhttp.dll without a message table, socket codes).
+std::wstring KnownErrorText(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: return L"se agotó el tiempo de espera";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case WSAHOST_NOT_FOUND: return L"no se encontró el nombre del servidor";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case WSAECONNREFUSED: return L"no se pudo establecer la conexión";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return L"se interrumpió la conexión con el servidor";
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: return L"no hay ruta hasta el servidor";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return L"el servidor envió una respuesta no válida";
+    case ERROR_WINHTTP_SECURE_FAILURE: return L"falló la conexión segura (TLS)";
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT: return L"el certificado del servidor no es válido";
+    case ERROR_WINHTTP_INVALID_URL: return L"la dirección no es válida";
+    case ERROR_WINHTTP_OPERATION_CANCELLED: return L"la operación se canceló";
+    default: return {};
+  }
+}
+
+// The system's description when it has one, else the known text, else the code.
+std::wstring DescribeError(DWORD error) {
+  HMODULE winhttp = error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST
+                        ? GetModuleHandleW(L"winhttp.dll") : nullptr;
+  std::wstring text = SystemMessage(error, winhttp);
+  if (text.rfind(L"error ", 0) != 0) return text;
+  std::wstring known = KnownErrorText(error);
+  return known.empty() ? text : known + L" (" + std::to_wstring(error) + L")";
+}
+
+}  // namespace
+
+HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
+    : address_(std::move(address)), timeouts_(timeouts) {
+  // No proxy: the application server is reached directly, as the sign-on names it.
+  session_.Reset(WinHttpOpen(L"remote/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session_) Fail(GetLastError());
+  if (!WinHttpSetTimeouts(session_.Get(), timeouts.connectMs, timeouts.connectMs,
+                          timeouts.receiveMs, timeouts.receiveMs))
+    Fail(GetLastError());
+  connection_.Reset(WinHttpConnect(session_.Get(), address_.host.c_str(), address_.port, 0));
+  if (!connection_) Fail(GetLastError());
+}
+
+void HttpClient::Fail(unsigned long error) const {
+  throw gui::ERemoteError(L"No se pudo comunicar con el servidor de aplicaciones " +
+                          address_.Display() + L": " + DescribeError(error));
+}
+
+HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& headers,
+                              std::string_view body) {
+  UniqueHInternet request(WinHttpOpenRequest(
+      connection_.Get(), L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+      WINHTTP_DEFAULT_ACCEPT_TYPES,
+      WINHTTP_FLAG_ESCAPE_DISABLE | (address_.secure ? WINHTTP_FLAG_SECURE : 0)));
+  if (!request) Fail(GetLastError());
+  // The answers carry the server's own error texts; no redirects are expected.
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  // Waiting for the answer's headers has a time-out of its own.
+  DWORD wait = static_cast<DWORD>(timeouts_.receiveMs);
+  WinHttpSetOption(request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof wait);
+  if (!WinHttpSendRequest(request.Get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                          const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
+                          static_cast<DWORD>(body.size()), 0))
+    Fail(GetLastError());
+  if (!WinHttpReceiveResponse(request.Get(), nullptr)) Fail(GetLastError());
+
+  HttpResponse response;
+  DWORD size = sizeof response.status;
+  if (!WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &response.status, &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    Fail(GetLastError());
+  response.body = ReadBody(request.Get());
+  return response;
+}
+
+// Reads the whole answer: only a fully read answer leaves the socket reusable.
+std::string HttpClient::ReadBody(void* request) const {
+  std::string body;
+  DWORD length = 0, size = sizeof length;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &length, &size, WINHTTP_NO_HEADER_INDEX))
+    body.reserve(static_cast<size_t>(length) + 64 * 1024);  // room for the last, empty read
+  constexpr DWORD kChunk = 64 * 1024;
+  for (;;) {
+    size_t used = body.size();
+    body.resize(used + kChunk);
+    DWORD read = 0;
+    if (!WinHttpReadData(request, body.data() + used, kChunk, &read)) Fail(GetLastError());
+    body.resize(used + read);
+    if (read == 0) return body;
+  }
+}
+
+}  // namespace remote

@@ -1,0 +1,39 @@
+#pragma once
+// One WinHTTP session and one connection handle to one server. WinHTTP keeps
+// the socket of a fully read answer alive and reuses it for the next request
+// on the same session, so every request of a connection shares one socket.
+#include <string>
+#include <string_view>
+
+#include "ServerAddress.h"
+#include "remote/Connection.h"
+#include "remote/UniqueHInternet.h"
+
+namespace remote {
+
+struct HttpResponse {
+  unsigned long status = 0;
+  std::string body;
+};
+
+class HttpClient {
+public:
+  HttpClient(ServerAddress address, const Timeouts& timeouts);
+
+  // POST with the given extra header lines ("Name: value\r\n..."). A
+  // transport failure raises ERemoteError naming the server address and the
+  // system's description.
+  HttpResponse Post(const std::wstring& path, const std::wstring& headers, std::string_view body);
+  const ServerAddress& Address() const { return address_; }
+
+private:
+  [[noreturn]] void Fail(unsigned long error) const;
+  std::string ReadBody(void* request) const;
+
+  ServerAddress address_;
+  Timeouts timeouts_;
+  UniqueHInternet session_;
+  UniqueHInternet connection_;
+};
+
+}  // namespace remote

@@ -1,0 +1,158 @@
+#include "ServerObject.h"
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "ByRefArgument.h"
+#include "JsonVariant.h"
+#include "RemoteChannel.h"
+#include "gui/Exception.h"
+#include "gui/Text.h"
+#include "remote/UniqueBstr.h"
+
+namespace remote {
+
+namespace {
+
+// Arguments arrive last first; the server wants them in declaration order.
+VARIANT& Argument(DISPPARAMS& params, UINT i) { return params.rgvarg[params.cArgs - 1 - i]; }
+
+std::string RequestBody(DISPPARAMS& params) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  w.Key("args");
+  w.StartArray();
+  for (UINT i = 0; i < params.cArgs; ++i) WriteVariant(w, Argument(params, i));
+  w.EndArray();
+  w.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+[[noreturn]] void BadAnswer(const std::wstring& method, const std::wstring& why) {
+  throw gui::ERemoteError(L"Respuesta no válida del servidor al método " + method + L": " + why);
+}
+
+void FillException(EXCEPINFO* info, const std::wstring& text) {
+  if (!info) return;
+  *info = EXCEPINFO{};
+  info->scode = E_FAIL;
+  try {
+    info->bstrSource = UniqueBstr(L"AppServer").Detach();
+    info->bstrDescription = UniqueBstr(text).Detach();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
+ServerObject::ServerObject(std::weak_ptr<RemoteChannel> channel) : channel_(std::move(channel)) {}
+
+HRESULT ServerObject::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG ServerObject::AddRef() { return ++refs_; }
+
+ULONG ServerObject::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT ServerObject::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_POINTER;
+  *count = 0;  // no type library: the server's methods are known only by name
+  return S_OK;
+}
+
+HRESULT ServerObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return DISP_E_BADINDEX;
+}
+
+HRESULT ServerObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  if (!names || !ids || count == 0) return E_INVALIDARG;
+  try {
+    std::wstring name = names[0];
+    DISPID id = 0;
+    for (size_t i = 0; i < names_.size() && !id; ++i)
+      if (names_[i] == name) id = static_cast<DISPID>(i + 1);
+    if (!id) {
+      names_.push_back(std::move(name));
+      id = static_cast<DISPID>(names_.size());
+    }
+    ids[0] = id;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  // The server's methods take positional arguments only.
+  for (UINT i = 1; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+  return count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+}
+
+HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                             VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  if (id < 1 || static_cast<size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+  if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
+  if (!params) return E_INVALIDARG;
+  if (params->cNamedArgs) return DISP_E_NONAMEDARGS;
+  if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
+  try {
+    UniqueVariant answer = Call(names_[id - 1], *params);
+    if (result) {
+      VariantClear(result);
+      *result = answer.Detach();
+    }
+    return S_OK;
+  } catch (const gui::Exception& e) {
+    FillException(excepInfo, e.Message());
+    return DISP_E_EXCEPTION;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::exception& e) {
+    FillException(excepInfo, gui::FromUtf8(e.what()));
+    return DISP_E_EXCEPTION;
+  }
+}
+
+UniqueVariant ServerObject::Call(const std::wstring& method, DISPPARAMS& params) {
+  std::shared_ptr<RemoteChannel> channel = channel_.lock();
+  if (!channel) throw gui::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
+  std::string answer = channel->Call(L"methods/" + method, RequestBody(params));
+
+  rapidjson::Document doc;
+  doc.ParseInsitu(answer.data());
+  if (doc.HasParseError() || !doc.IsObject()) BadAnswer(method, L"no es un objeto JSON");
+  auto resultMember = doc.FindMember("result");
+  if (resultMember == doc.MemberEnd()) BadAnswer(method, L"falta \"result\"");
+  UniqueVariant result = ReadVariant(resultMember->value);
+
+  bool anyByRef = false;
+  for (UINT i = 0; i < params.cArgs; ++i) anyByRef = anyByRef || IsByRef(Argument(params, i));
+  if (!anyByRef) return result;
+  auto argsMember = doc.FindMember("args");
+  if (argsMember == doc.MemberEnd() || !argsMember->value.IsArray() ||
+      argsMember->value.Size() != params.cArgs)
+    BadAnswer(method, L"\"args\" no trae los " + std::to_wstring(params.cArgs) + L" argumentos enviados");
+  // Every value is converted first; only then is anything written back.
+  std::vector<UniqueVariant> prepared(params.cArgs);
+  for (UINT i = 0; i < params.cArgs; ++i)
+    if (IsByRef(Argument(params, i)))
+      prepared[i] = PrepareByRef(Argument(params, i), ReadVariant(argsMember->value[i]));
+  for (UINT i = 0; i < params.cArgs; ++i)
+    if (IsByRef(Argument(params, i))) StoreByRef(Argument(params, i), std::move(prepared[i]));
+  return result;
+}
+
+}  // namespace remote

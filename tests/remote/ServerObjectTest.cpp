@@ -1,0 +1,297 @@
+// The connection's server object: late-bound calls through IDispatch, their
+// JSON form, by-reference arguments written back, and errors as
+// DISP_E_EXCEPTION with the server's text.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+#include <vector>
+
+#include "ScriptedAppServer.h"
+#include "VariantHelpers.h"
+#include "gui/DateTime.h"
+#include "gui/Exception.h"
+#include "remote/Connection.h"
+#include "remote/DispatchCall.h"
+#include "remote/UniqueBstr.h"
+
+using remote::UniqueBstr;
+using remote::UniqueVariant;
+using ::testing::HasSubstr;
+
+namespace {
+
+// The "args" of a request body as JSON text.
+std::string ArgsOf(const std::string& body) {
+  rapidjson::Document doc;
+  doc.Parse(body.c_str());
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> w(out);
+  doc["args"].Accept(w);
+  return out.GetString();
+}
+
+// A method call whose arguments all go by reference, through Invoke itself.
+struct Call {
+  HRESULT hr = E_FAIL;
+  UniqueVariant result;
+  std::wstring description;
+};
+
+Call InvokeByRef(IDispatch& object, const wchar_t* method, std::vector<VARIANT*> args) {
+  std::wstring name = method;
+  LPOLESTR names[] = {name.data()};
+  DISPID id = 0;
+  EXPECT_EQ(object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  std::vector<VARIANT> refs(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {  // last argument first
+    V_VT(&refs[args.size() - 1 - i]) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&refs[args.size() - 1 - i]) = args[i];
+  }
+  DISPPARAMS params{refs.data(), nullptr, static_cast<UINT>(refs.size()), 0};
+  Call call;
+  EXCEPINFO info{};
+  call.hr = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                          &params, call.result.Put(), &info, nullptr);
+  UniqueBstr source = UniqueBstr::Attach(info.bstrSource);
+  UniqueBstr description = UniqueBstr::Attach(info.bstrDescription);
+  call.description = description.View();
+  return call;
+}
+
+class ServerObjectTest : public ::testing::Test {
+protected:
+  void SetUp() override { server.Configure(connection); }
+  std::vector<HttpRequest> MethodRequests() {
+    std::vector<HttpRequest> calls;
+    for (auto& r : server.Http().Requests())
+      if (r.path.find("/methods/") != std::string::npos) calls.push_back(r);
+    return calls;
+  }
+
+  std::function<HttpReply(const HttpRequest&)> method;
+  ScriptedAppServer server{[this](const HttpRequest& r) { return method(r); }};
+  gui::Component owner{nullptr};
+  remote::Connection& connection = owner.Add<remote::Connection>();
+};
+
+TEST_F(ServerObjectTest, GenericCallWritesTheReplyArrayBackIntoTheByRefArgument) {
+  method = [](const HttpRequest&) {
+    return HttpReply::Json(
+        R"({"result":0,"args":[["VeriFyPathOnDataBase",7],["",true,"D:\\Docs"]]})");
+  };
+  auto server = connection.AppServer();
+  std::vector<UniqueVariant> items;
+  items.push_back(Text(L"VeriFyPathOnDataBase"));
+  items.push_back(I4(7));
+  UniqueVariant request = Array(std::move(items));
+  UniqueVariant reply;
+
+  Call call = InvokeByRef(*server, L"Generic", {&request.Get(), &reply.Get()});
+
+  ASSERT_EQ(call.hr, S_OK) << call.description;
+  EXPECT_EQ(Describe(call.result.Get()), L"VT 3 '0'");
+  EXPECT_EQ(Describe(reply.Get()), L"[VT 8 '', VT 11 'True', VT 8 'D:\\Docs']");
+  EXPECT_EQ(Describe(request.Get()), L"[VT 8 'VeriFyPathOnDataBase', VT 3 '7']");
+  auto calls = MethodRequests();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].path, "/TSrvPrueba/methods/Generic");
+  EXPECT_EQ(calls[0].body, R"({"args":[["VeriFyPathOnDataBase",7],{"vt":"empty"}]})");
+}
+
+struct VariantCase {
+  const char* what;
+  UniqueVariant (*make)();
+  const char* json;
+};
+
+TEST_F(ServerObjectTest, VariantsTravelInTheirJsonFormAndComeBackAsTheyWent) {
+  const VariantCase cases[] = {
+      {"32-bit integer", [] { return I4(-42); }, "-42"},
+      {"small integer", [] { return I2(-5); }, R"({"vt":"i2","value":-5})"},
+      {"text", [] { return Text(L"Peña \"ñandú\""); }, R"("Peña \"ñandú\"")"},
+      {"empty text", [] { return Text(L""); }, R"("")"},
+      {"double", [] { return R8(2.5); }, "2.5"},
+      {"whole double", [] { return R8(7); }, "7.0"},
+      {"boolean", [] { return Bool(true); }, "true"},
+      {"null", [] { return Null(); }, "null"},
+      {"empty", [] { return UniqueVariant(); }, R"({"vt":"empty"})"},
+      {"date", [] { return Date(gui::EncodeDate(2024, 3, 5) + gui::EncodeTime(14, 30, 7, 0)); },
+       R"({"vt":"date","value":"2024-03-05T14:30:07"})"},
+      {"nested array",
+       [] {
+         std::vector<UniqueVariant> inner;
+         inner.push_back(Bool(false));
+         std::vector<UniqueVariant> outer;
+         outer.push_back(I4(1));
+         outer.push_back(Text(L"a"));
+         outer.push_back(Array(std::move(inner)));
+         return Array(std::move(outer));
+       },
+       R"([1,"a",[false]])"},
+  };
+  method = [](const HttpRequest& r) {
+    return HttpReply::Json(R"({"result":"hecho","args":)" + ArgsOf(r.body) + "}");
+  };
+  auto object = connection.AppServer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UniqueVariant arg = c.make();
+    std::wstring before = Describe(arg.Get());
+    Call call = InvokeByRef(*object, L"Eco", {&arg.Get()});
+    ASSERT_EQ(call.hr, S_OK) << call.description;
+    EXPECT_EQ(MethodRequests().back().body, std::string(R"({"args":[)") + c.json + "]}");
+    EXPECT_EQ(Describe(arg.Get()), before);
+    EXPECT_EQ(Describe(call.result.Get()), L"VT 8 'hecho'");
+  }
+}
+
+TEST_F(ServerObjectTest, TaggedAnswersBecomeTheirTypes) {
+  method = [](const HttpRequest&) {
+    return HttpReply::Json(
+        R"({"result":{"vt":"i2","value":3},"args":[{"vt":"ui1","value":200},{"vt":"bstr","value":"x"},)"
+        R"(2147483648,{"vt":"bool","value":true},{"vt":"date","value":"2024-03-05"},{"vt":"null"}]})");
+  };
+  UniqueVariant a[6];
+  auto object = connection.AppServer();
+  Call call = InvokeByRef(*object, L"Tipos", {&a[0].Get(), &a[1].Get(), &a[2].Get(), &a[3].Get(),
+                                              &a[4].Get(), &a[5].Get()});
+  ASSERT_EQ(call.hr, S_OK) << call.description;
+  EXPECT_EQ(Describe(call.result.Get()), L"VT 2 '3'");
+  EXPECT_EQ(Describe(a[0].Get()), L"VT 17 '200'");
+  EXPECT_EQ(Describe(a[1].Get()), L"VT 8 'x'");
+  EXPECT_EQ(Describe(a[2].Get()), L"VT 5 '2147483648'");  // beyond 32 bits: a double
+  EXPECT_EQ(Describe(a[3].Get()), L"VT 11 'True'");
+  EXPECT_EQ(V_VT(&a[4].Get()), VT_DATE);
+  EXPECT_EQ(V_DATE(&a[4].Get()), gui::EncodeDate(2024, 3, 5));
+  EXPECT_EQ(Describe(a[5].Get()), L"VT_NULL");
+}
+
+TEST_F(ServerObjectTest, ServerErrorsAreDispExceptionsWithTheServersText) {
+  method = [](const HttpRequest&) { return HttpReply::Error(500, "Comando no soportado: Borrar"); };
+  auto object = connection.AppServer();
+  UniqueVariant request = Text(L"Borrar"), reply;
+  Call call = InvokeByRef(*object, L"Generic", {&request.Get(), &reply.Get()});
+  EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(call.description, L"Comando no soportado: Borrar");
+  EXPECT_EQ(V_VT(&reply.Get()), VT_EMPTY);
+  EXPECT_EQ(Describe(request.Get()), L"VT 8 'Borrar'");
+
+  try {
+    remote::CallByName(*object, L"Generic", {&request.Get(), &reply.Get()});
+    ADD_FAILURE();
+  } catch (const gui::EOleError& e) {
+    EXPECT_EQ(e.Message(), L"Comando no soportado: Borrar");
+  }
+}
+
+TEST_F(ServerObjectTest, AnswersThatCannotBeWrittenBackChangeNoArgument) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    const wchar_t* mentions;
+  } cases[] = {
+      {"unknown tag", R"({"result":0,"args":["ok",{"vt":"decimal","value":"1.5"}]})",
+       L"Tipo de variante desconocido en la respuesta del servidor: \"decimal\""},
+      {"tag without its value", R"({"result":0,"args":["ok",{"vt":"i2"}]})", L"\"i2\""},
+      {"value out of its tag's range", R"({"result":0,"args":["ok",{"vt":"i2","value":70000}]})", L"\"i2\""},
+      {"object without tag", R"({"result":0,"args":["ok",{"value":1}]})", L"\"vt\""},
+      {"too few args", R"({"result":0,"args":["ok"]})", L"2 argumentos"},
+      {"no result", R"({"args":["ok","ok"]})", L"\"result\""},
+      {"garbage", "not json", L"no es un objeto JSON"},
+  };
+  auto object = connection.AppServer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    method = [&](const HttpRequest&) { return HttpReply::Json(c.answer); };
+    UniqueVariant first = I4(1), second = I4(2);
+    Call call = InvokeByRef(*object, L"Generic", {&first.Get(), &second.Get()});
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+    EXPECT_THAT(call.description, HasSubstr(c.mentions));
+    EXPECT_EQ(Describe(first.Get()), L"VT 3 '1'");
+    EXPECT_EQ(Describe(second.Get()), L"VT 3 '2'");
+  }
+}
+
+TEST_F(ServerObjectTest, TypedByRefArgumentsAreConvertedOrLeftAlone) {
+  method = [](const HttpRequest&) { return HttpReply::Json(R"({"result":null,"args":[15,"x"]})"); };
+  auto object = connection.AppServer();
+  std::wstring name = L"Generic";
+  LPOLESTR names[] = {name.data()};
+  DISPID id = 0;
+  ASSERT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+
+  BSTR text = UniqueBstr(L"antes").Detach();
+  LONG number = 0;
+  VARIANT args[2];
+  V_VT(&args[1]) = VT_BYREF | VT_BSTR, V_BSTRREF(&args[1]) = &text;  // first argument
+  V_VT(&args[0]) = VT_BYREF | VT_I4, V_I4REF(&args[0]) = &number;
+  DISPPARAMS params{args, nullptr, 2, 0};
+  EXCEPINFO info{};
+  EXPECT_EQ(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr),
+            DISP_E_EXCEPTION);  // "x" is no 32-bit integer: neither argument changes
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrDescription);
+  EXPECT_STREQ(text, L"antes");
+
+  method = [](const HttpRequest&) { return HttpReply::Json(R"({"result":null,"args":[15,"16"]})"); };
+  EXPECT_EQ(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_STREQ(text, L"15");
+  EXPECT_EQ(number, 16);
+  SysFreeString(text);
+  EXPECT_EQ(MethodRequests().back().body, R"({"args":["antes",0]})");
+}
+
+TEST_F(ServerObjectTest, FollowsTheDispatchRules) {
+  method = [](const HttpRequest&) { return HttpReply::Json(R"({"result":1,"args":[]})"); };
+  auto object = connection.AppServer();
+  std::wstring a = L"Generic", b = L"Otro", arg = L"Nombrado";
+  LPOLESTR one[] = {a.data()}, other[] = {b.data()}, named[] = {a.data(), arg.data()};
+  DISPID first = 0, again = 0, second = 0, ids[2] = {};
+  EXPECT_EQ(object->GetIDsOfNames(IID_NULL, one, 1, 0, &first), S_OK);
+  EXPECT_EQ(object->GetIDsOfNames(IID_NULL, one, 1, 0, &again), S_OK);
+  EXPECT_EQ(object->GetIDsOfNames(IID_NULL, other, 1, 0, &second), S_OK);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(object->GetIDsOfNames(IID_NULL, named, 2, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(object->Invoke(first, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(object->Invoke(999, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(object->Invoke(first, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, nullptr, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  UniqueVariant value = I4(1);
+  DISPID namedId = 1;
+  DISPPARAMS withName{&value.Get(), &namedId, 1, 1};
+  EXPECT_EQ(object->Invoke(first, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr, nullptr),
+            DISP_E_NONAMEDARGS);
+  EXPECT_EQ(MethodRequests().size(), 1u);
+
+  IUnknown* unknown = nullptr;
+  EXPECT_EQ(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  unknown->Release();
+  IClassFactory* factory = nullptr;
+  EXPECT_EQ(object->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory)), E_NOINTERFACE);
+}
+
+TEST_F(ServerObjectTest, TransportFailuresAndAGoneConnectionAreDispExceptionsToo) {
+  method = [](const HttpRequest&) { return HttpReply::Dropped(); };
+  auto object = connection.AppServer();
+  UniqueVariant arg = I4(1);
+  Call call = InvokeByRef(*object, L"Generic", {&arg.Get()});
+  EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+  EXPECT_THAT(call.description,
+              HasSubstr(L"No se pudo comunicar con el servidor de aplicaciones " + server.Http().Address()));
+
+  owner.Free(connection);
+  call = InvokeByRef(*object, L"Generic", {&arg.Get()});
+  EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(call.description, L"La conexión con el servidor de aplicaciones ya no existe");
+}
+
+}  // namespace
