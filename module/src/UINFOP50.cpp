@@ -1,0 +1,293 @@
+#include "UINFOP50.h"
+
+#include <utility>
+
+#include "BarColour.h"
+#include "ProgressPictures.h"
+#include "ProgressTexts.h"
+#include "gui/Application.h"
+#include "gui/Exception.h"
+#include "gui/FormatSettings.h"
+
+namespace {
+
+constexpr COLORREF kNavy = RGB(0, 0, 128);
+constexpr COLORREF kLime = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr int kLabelHeight = 13;  // one line of MS Sans Serif 8
+
+// A component of the window, owned by it and named as in its layout, so that
+// tests and tools find it by that name.
+template <class T>
+T& Named(gui::Form& form, const wchar_t* name) {
+  T& made = form.Add<T>();
+  made.SetName(name);
+  return made;
+}
+
+void PlacePanel(gui::Panel& panel, gui::WinControl& parent, int top, int height) {
+  panel.SetParent(&parent);
+  panel.SetBevel(false);
+  panel.SetCaption(L" ");
+  panel.SetBounds(0, top, parent.Width(), height);
+  panel.SetAlign(gui::Align::Top);
+}
+
+// A label that sizes itself to its caption.
+void PlaceLabel(gui::Label& label, gui::WinControl& parent, int left, int top,
+                std::wstring caption) {
+  label.SetParent(&parent);
+  label.SetAutoSize(true);
+  label.SetLeft(left);
+  label.SetTop(top);
+  label.SetCaption(std::move(caption));
+}
+
+// A label of fixed size; until an operation writes it, it shows its own name.
+void PlaceValueLabel(gui::Label& label, gui::WinControl& parent, int left, int top, int width,
+                     int height = kLabelHeight) {
+  label.SetParent(&parent);
+  label.SetAutoSize(false);
+  label.SetBounds(left, top, width, height);
+  label.SetCaption(label.Name());
+}
+
+void PlaceButton(gui::SpeedButton& button, gui::WinControl& parent, int left, int width,
+                 std::wstring caption, gui::Glyph glyph) {
+  button.SetParent(&parent);
+  button.SetFlat(true);
+  button.SetBounds(left, 5, width, 25);
+  button.SetCaption(std::move(caption));
+  button.SetGlyph(std::move(glyph));
+}
+
+}  // namespace
+
+TFrmInfoP50::TFrmInfoP50(gui::Component* owner, gui::Clock clock)
+    : gui::Form(owner),
+      PSuperior(Named<gui::Panel>(*this, L"PSuperior")),
+      LNombreItemActual(Named<gui::Label>(*this, L"LNombreItemActual")),
+      LItemActual(Named<gui::Label>(*this, L"LItemActual")),
+      LMensaje(Named<gui::Label>(*this, L"LMensaje")),
+      LMensajeDelProceso(Named<gui::Label>(*this, L"LMensajeDelProceso")),
+      LUltimo(Named<gui::Label>(*this, L"LUltimo")),
+      LUltimoError(Named<gui::Label>(*this, L"LUltimoError")),
+      LErrores(Named<gui::Label>(*this, L"LErrores")),
+      LNumeroDeErroresProducidos(Named<gui::Label>(*this, L"LNumeroDeErroresProducidos")),
+      GBTiempos(Named<gui::GroupBox>(*this, L"GBTiempos")),
+      PSuperior1(Named<gui::Panel>(*this, L"PSuperior1")),
+      LUltimoT(Named<gui::Label>(*this, L"LUltimoT")),
+      LTmpTrn(Named<gui::Label>(*this, L"LTmpTrn")),
+      LUltimoTiempo(Named<gui::Label>(*this, L"LUltimoTiempo")),
+      LTiempoTranscurrido(Named<gui::Label>(*this, L"LTiempoTranscurrido")),
+      PInferior1(Named<gui::Panel>(*this, L"PInferior1")),
+      GBarraDeAvance(Named<gui::Gauge>(*this, L"GBarraDeAvance")),
+      PInferior(Named<gui::Panel>(*this, L"PInferior")),
+      SBVerDetalles(Named<gui::SpeedButton>(*this, L"SBVerDetalles")),
+      BDetenerProceso(Named<gui::SpeedButton>(*this, L"BDetenerProceso")),
+      BSalir(Named<gui::SpeedButton>(*this, L"BSalir")),
+      clock_(std::move(clock)) {
+  SetName(L"FrmInfoP50");
+  SetCaption(L"Información del Proceso");
+  SetBorderStyle(gui::BorderStyle::Single);
+  SetPosition(gui::Position::ScreenCenter);
+  SetColor(GetSysColor(COLOR_BTNFACE));
+  SetFont({L"MS Sans Serif", 8});
+  SetClientSize(507, 181);
+  PlaceDetails();
+  PlaceTimes();
+  PlaceButtons();
+  // The window's creation event, as when the class library loads a form.
+  FormCreate(*this);
+}
+
+void TFrmInfoP50::PlaceDetails() {
+  PlacePanel(PSuperior, *this, 0, 89);
+  PlaceValueLabel(LNombreItemActual, PSuperior, 8, 8, 331);
+  PlaceValueLabel(LItemActual, PSuperior, 352, 8, 137);
+  LItemActual.SetAlignment(gui::Alignment::Right);
+  LItemActual.SetFont({L"MS Sans Serif", 8, true, kNavy});
+  PlaceLabel(LMensaje, PSuperior, 8, 24, L"Mensaje del Proceso:");
+  PlaceValueLabel(LMensajeDelProceso, PSuperior, 120, 24, 377);
+  PlaceLabel(LUltimo, PSuperior, 8, 40, L"Ultimo Error:");
+  PlaceValueLabel(LUltimoError, PSuperior, 72, 40, 417, 25);
+  LUltimoError.SetWordWrap(true);
+  PlaceLabel(LErrores, PSuperior, 8, 72, L"Número de errores producidos:");
+  PlaceLabel(LNumeroDeErroresProducidos, PSuperior, 160, 72, L"LNumeroDeErroresProducidos");
+}
+
+void TFrmInfoP50::PlaceTimes() {
+  GBTiempos.SetParent(this);
+  GBTiempos.SetCaption(L" Estadísticas ");
+  GBTiempos.SetBounds(0, 89, ClientWidth(), 60);
+  GBTiempos.SetAlign(gui::Align::Top);
+  PlacePanel(PSuperior1, GBTiempos, 0, 26);
+  PlaceLabel(LUltimoT, PSuperior1, 5, -1, L"Ultimo tiempo Registrado:");
+  PlaceLabel(LTmpTrn, PSuperior1, 7, 12, L"Tiempo Transcurrido:");
+  PlaceValueLabel(LUltimoTiempo, PSuperior1, 144, 0, 129);
+  PlaceValueLabel(LTiempoTranscurrido, PSuperior1, 144, 12, 137);
+  PlacePanel(PInferior1, GBTiempos, 26, 17);
+  GBarraDeAvance.SetParent(&PInferior1);
+  GBarraDeAvance.SetBounds(4, 2, 493, 11);
+  GBarraDeAvance.SetBorder(false);
+  GBarraDeAvance.SetForeColor(kLime);
+  // 8 pixels high on the usual 96-dpi screen.
+  GBarraDeAvance.SetFont({L"MS Serif", 6});
+  GBarraDeAvance.SetMaxValue(0);
+  GBarraDeAvance.SetProgress(0);
+}
+
+void TFrmInfoP50::PlaceButtons() {
+  PlacePanel(PInferior, *this, 149, 31);
+  PlaceButton(SBVerDetalles, PInferior, 194, 95, L"&Ver Detalles", module::DetailsPicture());
+  PlaceButton(BDetenerProceso, PInferior, 294, 131, L"Detener Proceso", module::StopPicture());
+  PlaceButton(BSalir, PInferior, 430, 75, L"&Salir", module::ExitPicture());
+  SBVerDetalles.OnClick = [this](gui::Component& sender) { SBVerDetallesClick(sender); };
+  BDetenerProceso.OnClick = [this](gui::Component& sender) { BDetenerProcesoClick(sender); };
+  BSalir.OnClick = [this](gui::Component& sender) { BSalirClick(sender); };
+}
+
+gui::DateTime TFrmInfoP50::Now() const { return clock_ ? clock_() : gui::Now(); }
+
+void TFrmInfoP50::Inicializar(int32_t pCantidadDeRegistros, bool pResetAll) {
+  NombreItemActual(L"");
+  FItemsAProcesar = pCantidadDeRegistros;
+  ItemActual(0);
+  if (pResetAll) {
+    NumeroDeErroresProducidos(0);
+    UltimoError(L"");
+    // Painted with the window below, not at once.
+    LUltimoTiempo.SetCaption(module::kItemTimeResetText);
+    LTiempoTranscurrido.SetCaption(module::kElapsedTimeResetText);
+    BSalir.SetEnabled(false);
+    BDetenerProceso.SetEnabled(true);
+    FHoraDeInicioTransAsignada = false;  // the first item stamps the run's start again
+    FContinuarProceso = true;
+  }
+  MensajeDelProceso(L"");
+  GBarraDeAvance.SetMaxValue(pCantidadDeRegistros);
+  GBarraDeAvance.SetProgress(0);
+  FColorRojo = module::kStartColour.red;
+  FColorVerde = module::kStartColour.green;
+  SetBarColour(FColorRojo, FColorVerde, 0);
+  const auto step = module::ColourStep(pCantidadDeRegistros);
+  if (!step) throw gui::EZeroDivide(L"División de punto flotante por cero");
+  FPasosDeColor = *step;
+  Show();
+  gui::GetApplication().ProcessMessages();
+}
+
+void TFrmInfoP50::MensajeDelProceso(const std::wstring& Value) {
+  if (!FContinuarProceso) return;
+  LMensajeDelProceso.SetCaption(Value);
+  LMensajeDelProceso.Repaint();
+}
+
+void TFrmInfoP50::NombreItemActual(const std::wstring& Value) {
+  NombreItemActual(Value, FItemActual + 1);
+}
+
+void TFrmInfoP50::NombreItemActual(const std::wstring& Value, int32_t pInRegActu) {
+  LNombreItemActual.SetCaption(Value);
+  LNombreItemActual.Repaint();
+  ItemActual(pInRegActu);
+  const gui::DateTime now = Now();
+  if (!FHoraDeInicioTransAsignada) {
+    FHoraDeInicioTrans = now;
+    FHoraDeInicioTransAsignada = true;
+  }
+  FHoraDeInicioItem = now;
+  gui::GetApplication().ProcessMessages();
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const std::wstring& pNombre) {
+  NombreItemActual(module::EmployeeItemText(pIdentificacion, pNombre));
+}
+
+void TFrmInfoP50::EmpleadoActual(long double pIdentificacion, const std::wstring& pNombre,
+                                 int32_t pInRegActu) {
+  NombreItemActual(module::EmployeeItemText(pIdentificacion, pNombre), pInRegActu);
+}
+
+void TFrmInfoP50::ItemActualTerminado() { EndItem(GBarraDeAvance.Progress() + 1); }
+
+void TFrmInfoP50::EmpleadoActualTerminado() { ItemActualTerminado(); }
+
+void TFrmInfoP50::EmpleadoActualTerminado(int32_t pInRegActu) { EndItem(pInRegActu); }
+
+// The bar clamps the progress; the colour step reads back what it kept.
+void TFrmInfoP50::EndItem(int32_t progress) {
+  TiempoItem();
+  TiempoTranscurrido();
+  GBarraDeAvance.SetProgress(progress);
+  const module::BarComponents next =
+      module::NextColour({FColorRojo, FColorVerde}, FPasosDeColor, GBarraDeAvance.Progress(),
+                         GBarraDeAvance.MaxValue());
+  FColorRojo = next.red;
+  FColorVerde = next.green;
+  SetBarColour(FColorRojo, FColorVerde, 0);
+}
+
+void TFrmInfoP50::SetBarColour(double red, double green, uint8_t blue) {
+  GBarraDeAvance.SetForeColor(module::PackColour({red, green}, blue));
+}
+
+void TFrmInfoP50::UltimoError(const std::wstring& Value) {
+  if (Value.empty()) {
+    LUltimoError.SetCaption(L"");
+    LUltimoError.Repaint();
+    return;
+  }
+  LUltimoError.SetCaption(LNombreItemActual.Caption() + L": " + Value);
+  LUltimoError.Repaint();
+  NumeroDeErroresProducidos(FNumeroDeErroresProducidos + 1);
+}
+
+void TFrmInfoP50::Finalizar() {
+  TiempoTranscurrido();
+  MensajeDelProceso(L"PROCESO TERMINADO");
+  BSalir.SetEnabled(true);
+  BDetenerProceso.SetEnabled(false);
+  GBarraDeAvance.SetForeColor(kBlue);
+}
+
+void TFrmInfoP50::ItemActual(int32_t n) {
+  FItemActual = n;
+  LItemActual.SetCaption(module::CounterText(n, FItemsAProcesar));
+  LItemActual.Repaint();
+}
+
+void TFrmInfoP50::NumeroDeErroresProducidos(int32_t n) {
+  FNumeroDeErroresProducidos = n;
+  LNumeroDeErroresProducidos.SetCaption(std::to_wstring(n));
+  LNumeroDeErroresProducidos.Repaint();
+}
+
+void TFrmInfoP50::TiempoItem() {
+  LUltimoTiempo.SetCaption(module::ItemTimeText(Now() - FHoraDeInicioItem));
+  LUltimoTiempo.Repaint();
+}
+
+void TFrmInfoP50::TiempoTranscurrido() {
+  LTiempoTranscurrido.SetCaption(
+      module::ElapsedTimeText(Now() - FHoraDeInicioTrans, gui::GetFormatSettings().timeSeparator));
+  LTiempoTranscurrido.Repaint();
+}
+
+void TFrmInfoP50::FormCreate(gui::Component& Sender) { FVerDetalles = true; }
+
+void TFrmInfoP50::BDetenerProcesoClick(gui::Component& Sender) {
+  MensajeDelProceso(L"DETENIENDO EL PROCESO...");
+  FContinuarProceso = false;
+}
+
+void TFrmInfoP50::BSalirClick(gui::Component& Sender) { Close(); }
+
+void TFrmInfoP50::SBVerDetallesClick(gui::Component& Sender) {
+  FVerDetalles = !FVerDetalles;
+  PSuperior.SetVisible(FVerDetalles);
+  PSuperior1.SetVisible(FVerDetalles);
+  const int sign = FVerDetalles ? 1 : -1;
+  SetHeight(Height() + sign * (PSuperior.Height() + PSuperior1.Height()));
+  GBTiempos.SetHeight(GBTiempos.Height() + sign * PSuperior1.Height());
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The progress window: follows a long run item by item with the current item
+// and an "n de m" counter, a message line, the last error and the error
+// count, the time of the last item and of the whole run, and a bar that goes
+// from green through yellow to red and turns blue at the end. Its caller
+// drives it; "Detener Proceso" only raises a flag the caller may poll.
+#include <cstdint>
+#include <string>
+
+#include "gui/DateTime.h"
+#include "gui/Form.h"
+#include "gui/Gauge.h"
+#include "gui/GroupBox.h"
+#include "gui/Label.h"
+#include "gui/Panel.h"
+#include "gui/SpeedButton.h"
+
+class TFrmInfoP50 : public gui::Form {
+ public:
+  // The clock gives "now" for the item and run times; the real one when empty.
+  explicit TFrmInfoP50(gui::Component* owner, gui::Clock clock = {});
+
+  gui::Panel& PSuperior;
+  gui::Label& LNombreItemActual;
+  gui::Label& LItemActual;
+  gui::Label& LMensaje;
+  gui::Label& LMensajeDelProceso;
+  gui::Label& LUltimo;
+  gui::Label& LUltimoError;
+  gui::Label& LErrores;
+  gui::Label& LNumeroDeErroresProducidos;
+  gui::GroupBox& GBTiempos;
+  gui::Panel& PSuperior1;
+  gui::Label& LUltimoT;
+  gui::Label& LTmpTrn;
+  gui::Label& LUltimoTiempo;
+  gui::Label& LTiempoTranscurrido;
+  gui::Panel& PInferior1;
+  gui::Gauge& GBarraDeAvance;
+  gui::Panel& PInferior;
+  gui::SpeedButton& SBVerDetalles;
+  gui::SpeedButton& BDetenerProceso;
+  gui::SpeedButton& BSalir;
+
+  // Prepares a run of pCantidadDeRegistros items (at least 1) and shows the
+  // window; a full reset also clears errors, times and the stop request.
+  void Inicializar(int32_t pCantidadDeRegistros, bool pResetAll);
+  void MensajeDelProceso(const std::wstring& Value);
+  void NombreItemActual(const std::wstring& Value);
+  void NombreItemActual(const std::wstring& Value, int32_t pInRegActu);
+  void EmpleadoActual(long double pIdentificacion, const std::wstring& pNombre);
+  void EmpleadoActual(long double pIdentificacion, const std::wstring& pNombre, int32_t pInRegActu);
+  void ItemActualTerminado();
+  void EmpleadoActualTerminado();
+  void EmpleadoActualTerminado(int32_t pInRegActu);
+  void UltimoError(const std::wstring& Value);
+  void Finalizar();
+
+  bool ContinuarProceso() const { return FContinuarProceso; }
+  void SetContinuarProceso(bool Value) { FContinuarProceso = Value; }
+
+  void FormCreate(gui::Component& Sender);
+  void BDetenerProcesoClick(gui::Component& Sender);
+  void BSalirClick(gui::Component& Sender);
+  void SBVerDetallesClick(gui::Component& Sender);
+
+ private:
+  void ItemActual(int32_t n);
+  void NumeroDeErroresProducidos(int32_t n);
+  void TiempoItem();
+  void TiempoTranscurrido();
+
+  // Layout of the components, as the window was designed.
+  void PlaceDetails();
+  void PlaceTimes();
+  void PlaceButtons();
+  // Ends an item with the bar's progress already set.
+  void EndItem(int32_t progress);
+  void SetBarColour(double red, double green, uint8_t blue);
+  gui::DateTime Now() const;
+
+  bool FContinuarProceso = false;
+  int32_t FItemActual = 0;
+  int32_t FItemsAProcesar = 0;
+  bool FHoraDeInicioTransAsignada = false;
+  gui::DateTime FHoraDeInicioTrans = 0;
+  gui::DateTime FHoraDeInicioItem = 0;
+  int32_t FNumeroDeErroresProducidos = 0;
+  bool FVerDetalles = false;
+  int32_t FAlturaForma = 0;  // kept as the window has always declared it; unused
+  double FColorRojo = 0;
+  double FColorVerde = 0;
+  double FPasosDeColor = 0;
+
+  gui::Clock clock_;
+};
