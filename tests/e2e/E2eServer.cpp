@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,20 +25,22 @@ Server& Server::Get() {
 }
 
 Server::Server() {
-  const char* dir = std::getenv("DARE_E2E_DIR");
-  const char* password = std::getenv("DARE_E2E_PASSWORD");
-  if (!dir || !password) {
-    why_ = L"DARE_E2E_DIR and DARE_E2E_PASSWORD name the fixture's server";
+  // "folder|password", set by the test run for the fixture's server.
+  const char* value = std::getenv("DARE_E2E");
+  std::string both = value ? value : "";
+  size_t bar = both.find('|');
+  if (bar == std::string::npos) {
+    why_ = L"DARE_E2E names the fixture's server folder and password";
     return;
   }
-  dir_ = WinePath(dir);
-  password_ = gui::FromUtf8(password);
+  dir_ = WinePath(both.substr(0, bar));
+  password_ = gui::FromUtf8(both.substr(bar + 1));
   port_ = gui::Trim(ReadText(L"port"));
   if (port_.empty()) why_ = L"the fixture's server wrote no port file in " + dir_;
 }
 
 std::wstring Server::ReadText(const std::wstring& name) const {
-  std::ifstream in(dir_ + L"\\" + name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(dir_ + L"\\" + name), std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return gui::FromUtf8(s.str());

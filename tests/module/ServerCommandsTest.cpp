@@ -10,6 +10,7 @@
 #include "DArEvura.h"
 #include "ScriptedServer.h"
 #include "UGnGpiob.h"
+#include "gui/Application.h"
 #include "hostforms/Ugnproce.h"
 #include "remote/ComPtr.h"
 #include "testsupport/MessageBoxWatcher.h"
