@@ -4,12 +4,25 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "HttpServer.h"
 #include "TestClient.h"
 #include "TestServer.h"
 
 using namespace apptest;
 using nlohmann::json;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 
 namespace {
 
@@ -30,14 +43,15 @@ TEST(HttpTest, RefusesMalformedAndOversizedRequestsAndKeepsServing) {
 
     // A request that is not HTTP at all, on a raw socket.
     {
-        boost::asio::io_context ioc;
-        boost::asio::ip::tcp::socket raw(ioc);
-        raw.connect({boost::asio::ip::make_address("127.0.0.1"), server.port()});
+        net::io_context ioc;
+        beast::tcp_stream raw(ioc);
+        raw.expires_after(std::chrono::seconds(30));
+        raw.connect({net::ip::make_address("127.0.0.1"), server.port()});
         const std::string garbage = "ESTO NO ES HTTP\r\n\r\n";
-        boost::asio::write(raw, boost::asio::buffer(garbage));
+        net::write(raw, net::buffer(garbage));
         std::string answer(512, '\0');
-        boost::system::error_code ec;
-        answer.resize(raw.read_some(boost::asio::buffer(answer), ec));
+        beast::error_code ec;
+        answer.resize(raw.read_some(net::buffer(answer), ec));
         EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
     }
 
@@ -69,13 +83,156 @@ TEST(HttpTest, ServesOverTlsWhenACertificateIsConfigured) {
     EXPECT_ANY_THROW(plain.request("GET", "/health", ""));
 }
 
-TEST(HttpTest, StopClosesIdleConnectionsAndRefusesNewOnes) {
-    TestServer server;
-    TestClient client(server.port());
-    ASSERT_EQ(client.request("GET", "/health", "").status, 200);  // an idle kept-alive connection
-    server.stop();  // returns only once the server has let every connection go
-    TestClient late(server.port());
-    EXPECT_ANY_THROW(late.request("GET", "/health", ""));
+// A raw keep-alive connection, to see what the server does to the socket.
+class RawConnection {
+public:
+    explicit RawConnection(unsigned short port) : stream_(ioc_) {
+        stream_.expires_after(std::chrono::seconds(30));  // every wait below is bounded
+        stream_.connect({net::ip::make_address("127.0.0.1"), port});
+    }
+    http::response<http::string_body> get(const std::string& target) {
+        http::request<http::string_body> req{http::verb::get, target, 11};
+        req.set(http::field::host, "127.0.0.1");
+        req.keep_alive(true);
+        http::write(stream_, req);
+        http::response<http::string_body> res;
+        http::read(stream_, buffer_, res);
+        return res;
+    }
+    // What the next read gives: end_of_stream once the server closed.
+    beast::error_code readEnd() {
+        http::response<http::string_body> res;
+        beast::error_code ec;
+        http::read(stream_, buffer_, res, ec);
+        return ec;
+    }
+
+private:
+    net::io_context ioc_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+};
+
+// Holds requests to /held until opened.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++inside_;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+    }
+    bool waitInside(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return inside_ >= n; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int inside_ = 0;
+    bool open_ = false;
+};
+
+// An HttpServer serving on a thread; stopped and joined (bounded) at the end.
+class RunningServer {
+public:
+    explicit RunningServer(Gate& gate)
+        : gate_(gate), server_(options(), [&gate](const appserver::HttpRequest& req) {
+              if (req.target() == "/held") gate.pass();
+              appserver::HttpResponse res{http::status::ok, req.version()};
+              res.body() = "{}";
+              res.prepare_payload();
+              return res;
+          }) {
+        std::promise<void> done;
+        stopped_ = done.get_future();
+        thread_ = std::thread([this, done = std::move(done)]() mutable {
+            server_.run();
+            done.set_value();
+        });
+    }
+    ~RunningServer() {
+        gate_.open();
+        server_.stop();
+        joinBounded(thread_, stopped_);
+    }
+    appserver::HttpServer& operator*() { return server_; }
+    bool stopped() { return stopped_.wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+
+private:
+    static appserver::HttpServerOptions options() {
+        appserver::HttpServerOptions o;
+        o.threads = 4;
+        o.readTimeout = o.writeTimeout = std::chrono::seconds(10);
+        return o;
+    }
+
+    Gate& gate_;
+    appserver::HttpServer server_;
+    std::thread thread_;
+    std::future<void> stopped_;
+};
+
+TEST(HttpTest, StopFinishesRequestsUnderWayClosesIdleConnectionsAndRefusesNewOnes) {
+    Gate gate;
+    RunningServer server(gate);
+    const unsigned short port = (*server).port();
+    RawConnection idle(port);
+    ASSERT_EQ(idle.get("/health").result_int(), 200);
+    auto held = std::async(std::launch::async, [port] { return RawConnection(port).get("/held"); });
+    ASSERT_TRUE(gate.waitInside(1));
+
+    (*server).stop();
+    EXPECT_EQ(idle.readEnd(), http::error::end_of_stream);
+    net::io_context ioc;
+    tcp::socket late(ioc);
+    beast::error_code ec;
+    late.connect({net::ip::make_address("127.0.0.1"), port}, ec);
+    EXPECT_EQ(ec, net::error::connection_refused);
+
+    gate.open();
+    const auto answer = held.get();
+    EXPECT_EQ(answer.result_int(), 200);
+    EXPECT_FALSE(answer.keep_alive());  // the last answer on that connection
+    EXPECT_TRUE(server.stopped());
+}
+
+// Connections opening, answered and dropped while the server stops: every
+// exchange ends in an answer or a refusal, and the stop completes.
+TEST(HttpTest, StopsWhileConnectionsComeAndGo) {
+    for (int round = 0; round < 20; ++round) {
+        Gate gate;
+        gate.open();
+        RunningServer server(gate);
+        const unsigned short port = (*server).port();
+        std::atomic<int> answered{0}, unexpected{0}, finished{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([&] {
+                for (int i = 0; i < 20; ++i) {
+                    try {
+                        if (RawConnection(port).get("/health").result_int() == 200) ++answered;
+                    } catch (const boost::system::system_error& e) {
+                        const auto code = e.code();
+                        if (code != net::error::connection_refused && code != net::error::connection_reset &&
+                            code != http::error::end_of_stream && code != net::error::broken_pipe)
+                            ++unexpected;
+                    }
+                }
+                ++finished;
+            });
+        while (answered < 8 * round / 2 && finished < 8) std::this_thread::yield();
+        (*server).stop();
+        for (auto& t : clients) t.join();
+        EXPECT_TRUE(server.stopped());
+        EXPECT_EQ(unexpected, 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -28,6 +29,16 @@ std::string pgBase() {
 }  // namespace
 
 bool usingPostgres() { return !pgBase().empty(); }
+
+void joinBounded(std::thread& thread, std::future<void>& finished, std::chrono::seconds limit) {
+    if (finished.wait_for(limit) != std::future_status::ready) {
+        // A hung thread cannot be joined or abandoned safely: end the run
+        // now, with a reason, instead of at the test driver's timeout.
+        std::fprintf(stderr, "the server did not stop within %lld s\n", static_cast<long long>(limit.count()));
+        std::abort();
+    }
+    thread.join();
+}
 
 void makeCertificate(const fs::path& dir) {
     const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" +
@@ -68,13 +79,18 @@ TestServer::TestServer(ServerSetup setup)
 
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_);
     server_ = std::make_unique<appserver::AppServer>(config_, appserver::RequestLog(sink));
-    thread_ = std::thread([this] { server_->run(); });
+    std::promise<void> done;
+    stopped_ = done.get_future();
+    thread_ = std::thread([this, done = std::move(done)]() mutable {
+        server_->run();
+        done.set_value();
+    });
 }
 
 void TestServer::stop() {
     if (!thread_.joinable()) return;
     server_->stop();
-    thread_.join();
+    joinBounded(thread_, stopped_);
 }
 
 TestServer::~TestServer() {

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <soci/soci.h>
@@ -65,7 +67,12 @@ private:
     soci::session admin_;
     std::unique_ptr<appserver::AppServer> server_;
     std::thread thread_;
+    std::future<void> stopped_;  // ready once `run` has returned
 };
+
+// Joins `thread` once `finished` is ready; aborts the test program when that
+// takes longer than `limit`, so a hang shows as itself.
+void joinBounded(std::thread& thread, std::future<void>& finished, std::chrono::seconds limit = std::chrono::seconds(30));
 
 // Makes a self-signed certificate and key for 127.0.0.1 in `dir`.
 void makeCertificate(const fs::path& dir);

@@ -14,6 +14,7 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "E2eServer.h"
+#include "ScriptedServer.h"
 #include "UGnGpiob.h"
 #include "gui/DateTime.h"
 #include "gui/FormatSettings.h"
@@ -203,5 +204,39 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ServerDown", true, L"1", L"", true, L""},
         FailureCase{"SignOnRefused", true, L"1", L"clave-equivocada", false, L""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A server that answers the provider with a field of another type than the
+// one the data module declares: only a scripted server can do that.
+TEST_F(Generation, AnAnswerWithAFieldOfAnotherTypeIsRefused) {
+  const std::string fields =
+      R"([{"name":"DETALLE","type":"string","size":20,"required":true},)"
+      R"({"name":"TIPO DE IDENTIFICACION","type":"smallint"},)"
+      R"({"name":"IDENTIFICACION","type":"string","size":20},)"
+      R"({"name":"Primer Apellido","type":"string","size":40},)"
+      R"({"name":"Segundo Apellido","type":"string","size":40},)"
+      R"({"name":"Primer Nombre","type":"string","size":40},)"
+      R"({"name":"Segundo Nombre","type":"string","size":40},)"
+      R"({"name":"NODE","type":"string","size":36},{"name":"CHILD","type":"string","size":36},)"
+      R"({"name":"FECHA DE ARCHIVO","type":"string","size":10},)"
+      R"({"name":"CODIGO TIPO DE DOCUMENTO","type":"string","size":30},)"
+      R"({"name":"CONFIDENCIAL","type":"string","size":1,"required":true},)"
+      R"({"name":"RUTA DE ARCHIVO","type":"string","size":308},)"
+      R"({"name":"CODIGO EXTENSION ARCHIVO","type":"smallint","required":true}])";
+  ScriptedServer odd([&](const HttpRequest& r) {
+    if (r.path.find("/session") != std::string::npos)
+      return HttpReply::Json(R"({"token":"t1","expires":"2099-01-01T00:00:00Z"})");
+    return HttpReply::Json(R"({"fields":)" + fields + R"(,"rows":[]})");
+  });
+  PickRange(2024, 1, 1, 2024, 12, 31);
+  gStParSrv = odd.Address();
+  testsupport::MessageBoxWatcher boxes;
+  Generate();
+  ASSERT_TRUE(boxes.WaitForBoxes(1));
+  std::wstring text = boxes.Boxes()[0].text;
+  EXPECT_EQ(text.rfind(kGenerationErrorPrefix, 0), 0u) << gui::ToUtf8(text);
+  EXPECT_NE(text.find(L"IDENTIFICACION"), std::wstring::npos) << gui::ToUtf8(text);
+  EXPECT_FALSE(Rows().Active());
+  EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
+}
 
 }  // namespace

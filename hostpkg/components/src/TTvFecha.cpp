@@ -32,6 +32,9 @@ void Finish(Picker& p, bool accept) {
     if (SendMessageW(p.calendar, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&st))) p.chosen = st;
   }
   p.done = true;
+  // The choice may arrive as a sent message, which GetMessage handles without
+  // returning: post something so that the calendar's loop wakes and ends.
+  PostMessageW(p.window, WM_NULL, 0, 0);
 }
 
 LRESULT CALLBACK PickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
