@@ -11,7 +11,9 @@ std::string ToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = static_cast<uint16_t>(text[i]);
+    // Windows texts are UTF-16; a native build (for sanitizers) has 32-bit
+    // wide characters that hold any code point directly.
+    uint32_t c = sizeof(wchar_t) == 2 ? static_cast<uint16_t>(text[i]) : static_cast<uint32_t>(text[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
       uint32_t lo = static_cast<uint16_t>(text[i + 1]);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
@@ -59,7 +61,7 @@ std::wstring FromUtf8(std::string_view text) {
       i += ok ? len : 1;
       if (!ok) c = 0xFFFD;
     }
-    if (c >= 0x10000) {
+    if (c >= 0x10000 && sizeof(wchar_t) == 2) {
       c -= 0x10000;
       out += static_cast<wchar_t>(0xD800 + (c >> 10));
       out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
