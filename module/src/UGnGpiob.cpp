@@ -16,12 +16,6 @@
 
 namespace {
 
-template <class T>
-T& Named(T& component, const wchar_t* name) {
-  component.SetName(name);
-  return component;
-}
-
 TDtmGnGpiob& DataModule() {
   if (!DtmGnGpiob) throw gui::Exception(L"El módulo de datos no está creado");
   return *DtmGnGpiob;
@@ -62,18 +56,18 @@ std::vector<gui::DBGrid::Column> GridColumns() {
 
 TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
     : TFrmFormaProcesos(owner),
-      Panel1(Named(Add<gui::Panel>(), L"Panel1")),
-      Panel4(Named(Add<gui::Panel>(), L"Panel4")),
-      DBGrid1(Named(Add<gui::DBGrid>(), L"DBGrid1")),
-      EdtFecInic(Named(Add<gui::Edit>(), L"EdtFecInic")),
-      EdtFecFina(Named(Add<gui::Edit>(), L"EdtFecFina")),
-      TvFchInic(Named(Add<TTvFecha>(), L"TvFchInic")),
-      TvFchFecFina(Named(Add<TTvFecha>(), L"TvFchFecFina")),
-      LblFechaInicio(Named(Add<gui::Label>(), L"LblFechaInicio")),
-      LblFechaFinal(Named(Add<gui::Label>(), L"LblFechaFinal")),
-      SpdBttnProcesar(Named(Add<gui::SpeedButton>(), L"SpdBttnProcesar")),
-      RdGrpSeparador(Named(Add<gui::RadioGroup>(), L"RdGrpSeparador")),
-      LblPathBase(Named(Add<gui::Label>(), L"LblPathBase")) {
+      Panel1(gui::Named(Add<gui::Panel>(), L"Panel1")),
+      Panel4(gui::Named(Add<gui::Panel>(), L"Panel4")),
+      DBGrid1(gui::Named(Add<gui::DBGrid>(), L"DBGrid1")),
+      EdtFecInic(gui::Named(Add<gui::Edit>(), L"EdtFecInic")),
+      EdtFecFina(gui::Named(Add<gui::Edit>(), L"EdtFecFina")),
+      TvFchInic(gui::Named(Add<TTvFecha>(), L"TvFchInic")),
+      TvFchFecFina(gui::Named(Add<TTvFecha>(), L"TvFchFecFina")),
+      LblFechaInicio(gui::Named(Add<gui::Label>(), L"LblFechaInicio")),
+      LblFechaFinal(gui::Named(Add<gui::Label>(), L"LblFechaFinal")),
+      SpdBttnProcesar(gui::Named(Add<gui::SpeedButton>(), L"SpdBttnProcesar")),
+      RdGrpSeparador(gui::Named(Add<gui::RadioGroup>(), L"RdGrpSeparador")),
+      LblPathBase(gui::Named(Add<gui::Label>(), L"LblPathBase")) {
   TDtmGnGpiob& data = DataModule();
   SetName(L"FrmGnGpiob");
   SetCaption(L"Generacion Plano Interface OnBase");

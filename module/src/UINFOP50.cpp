@@ -20,9 +20,7 @@ constexpr int kLabelHeight = 13;  // one line of MS Sans Serif 8
 // tests and tools find it by that name.
 template <class T>
 T& Named(gui::Form& form, const wchar_t* name) {
-  T& made = form.Add<T>();
-  made.SetName(name);
-  return made;
+  return gui::Named(form.Add<T>(), name);
 }
 
 void PlacePanel(gui::Panel& panel, gui::WinControl& parent, int top, int height) {

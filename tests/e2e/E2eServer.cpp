@@ -10,6 +10,7 @@
 
 #include "gui/FormatSettings.h"
 #include "gui/Text.h"
+#include "hostforms/Ugnproce.h"
 
 namespace e2e {
 
@@ -44,6 +45,15 @@ std::wstring Server::ReadText(const std::wstring& name) const {
   std::stringstream s;
   s << in.rdbuf();
   return gui::FromUtf8(s.str());
+}
+
+void Server::SignOn(const std::wstring& company) const {
+  gStProtocolo = L"HTTP";
+  gStParSrv = Address();
+  gStAliasCnx = L"";
+  gStParUsu = L"e2e";
+  gStParPas = password_;
+  gStCodiEmpr = company;
 }
 
 std::wstring Server::Artifact(const std::wstring& name) const { return dir_ + L"\\" + name; }

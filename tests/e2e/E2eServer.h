@@ -25,6 +25,8 @@ public:
   std::wstring Artifact(const std::wstring& name) const;
   // The fixture's folder as a Windows path.
   const std::wstring& Folder() const { return dir_; }
+  // Fills the sign-on globals for the e2e user and that company.
+  void SignOn(const std::wstring& company) const;
 
 private:
   Server();

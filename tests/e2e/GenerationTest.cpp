@@ -73,12 +73,8 @@ protected:
   void TearDown() override { module::Unload(); }
 
   void SignOn(const std::wstring& company, const std::wstring& password) {
-    gStProtocolo = L"HTTP";
-    gStParSrv = server_.Address();
-    gStAliasCnx = L"";
-    gStParUsu = L"e2e";
+    server_.SignOn(company);
     gStParPas = password;
-    gStCodiEmpr = company;
   }
 
   // Clicks a date button and accepts the date in its calendar.

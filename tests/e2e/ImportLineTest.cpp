@@ -29,11 +29,7 @@ protected:
   void SetUp() override {
     auto& server = e2e::Server::Get();
     ASSERT_TRUE(server.Available()) << gui::ToUtf8(server.Why());
-    gStProtocolo = L"HTTP";
-    gStParSrv = server.Address();
-    gStParUsu = L"e2e";
-    gStParPas = server.Password();
-    gStCodiEmpr = L"5";
+    server.SignOn(L"5");
     module::CrearFormas();
     form_ = FrmGnGpiob;
     SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;

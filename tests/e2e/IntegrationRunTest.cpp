@@ -45,11 +45,7 @@ protected:
     temp_ = server_.Artifact(L"temp-" + std::to_wstring(GetCurrentProcessId()));
     CreateDirectoryW(temp_.c_str(), nullptr);
     SetEnvironmentVariableW(L"TEMP", temp_.c_str());
-    gStProtocolo = L"HTTP";
-    gStParSrv = server_.Address();
-    gStParUsu = L"e2e";
-    gStParPas = server_.Password();
-    gStCodiEmpr = L"1";
+    server_.SignOn(L"1");
     module::CrearFormas();
     form_ = FrmGnGpiob;
     form_->AbrirArchivo = [this](HWND, const std::wstring& file) { opened_.push_back(file); };

@@ -33,11 +33,7 @@ class ServerCommandsE2e : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Available()) << gui::ToUtf8(server_.Why());
-    gStProtocolo = L"HTTP";
-    gStParSrv = server_.Address();
-    gStParUsu = L"e2e";
-    gStParPas = server_.Password();
-    gStCodiEmpr = L"1";
+    server_.SignOn(L"1");
     module::CrearFormas();
     form_ = FrmGnGpiob;
   }

@@ -6,12 +6,6 @@
 
 namespace {
 
-template <class T>
-T& Named(T& component, const wchar_t* name) {
-  component.SetName(name);
-  return component;
-}
-
 // The connection goes where the sign-on globals say, read at its first request.
 remote::ConnectionSettings SignOnSettings() {
   remote::ConnectionSettings s;
@@ -28,17 +22,17 @@ remote::ConnectionSettings SignOnSettings() {
 
 TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
     : gui::Form(owner),
-      PnlEstado(Named(Add<gui::Panel>(), L"PnlEstado")),
-      LblEstado(Named(Add<gui::Label>(), L"LblEstado")),
-      ScBFrm(Named(Add<gui::ScrollBox>(), L"ScBFrm")),
-      PnlOkCancel(Named(Add<gui::Panel>(), L"PnlOkCancel")),
-      BitBtnAyuda(Named(Add<gui::BitBtn>(), L"BitBtnAyuda")),
-      BitBtnAcepta(Named(Add<gui::BitBtn>(), L"BitBtnAcepta")),
-      BitBtnCancela(Named(Add<gui::BitBtn>(), L"BitBtnCancela")),
-      TVDBQbe1(Named(Add<TTVDBQbe>(), L"TVDBQbe1")),
-      DtsFrm(Named(Add<SDataSource>(), L"DtsFrm")),
-      DCOMCnction(Named(Add<SDCOMConnection>(), L"DCOMCnction")),
-      NotasTovarn(Named(Add<TNotasTovarn>(), L"NotasTovarn")) {
+      PnlEstado(gui::Named(Add<gui::Panel>(), L"PnlEstado")),
+      LblEstado(gui::Named(Add<gui::Label>(), L"LblEstado")),
+      ScBFrm(gui::Named(Add<gui::ScrollBox>(), L"ScBFrm")),
+      PnlOkCancel(gui::Named(Add<gui::Panel>(), L"PnlOkCancel")),
+      BitBtnAyuda(gui::Named(Add<gui::BitBtn>(), L"BitBtnAyuda")),
+      BitBtnAcepta(gui::Named(Add<gui::BitBtn>(), L"BitBtnAcepta")),
+      BitBtnCancela(gui::Named(Add<gui::BitBtn>(), L"BitBtnCancela")),
+      TVDBQbe1(gui::Named(Add<TTVDBQbe>(), L"TVDBQbe1")),
+      DtsFrm(gui::Named(Add<SDataSource>(), L"DtsFrm")),
+      DCOMCnction(gui::Named(Add<SDCOMConnection>(), L"DCOMCnction")),
+      NotasTovarn(gui::Named(Add<TNotasTovarn>(), L"NotasTovarn")) {
   SetBorderStyle(gui::BorderStyle::None);
   SetClientSize(600, 480);
 

@@ -50,4 +50,12 @@ private:
   std::vector<std::unique_ptr<Component>> components_;
 };
 
+// Gives a component its name and returns it, so that a form's member list
+// can create, name and bind each component in one expression.
+template <class T>
+T& Named(T& component, std::wstring name) {
+  component.SetName(std::move(name));
+  return component;
+}
+
 }  // namespace gui
