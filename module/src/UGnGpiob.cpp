@@ -40,6 +40,36 @@ std::vector<gui::DBGrid::Column> GridColumns() {
   return columns;
 }
 
+// One date of the date band: its label, its read-only edit and its date
+// button with the calendar picture.
+struct DateLabel {
+  gui::Label& label;
+  const wchar_t* caption;
+  int left, top;
+};
+struct DateEdit {
+  gui::Edit& edit;
+  int left, top, tabOrder;
+};
+struct DateButton {
+  TTvFecha& button;
+  int left, top;
+};
+
+void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
+  l.label.SetParent(&band);
+  l.label.SetBounds(l.left, l.top, 60, 13);
+  l.label.SetCaption(l.caption);
+  e.edit.SetParent(&band);
+  e.edit.SetBounds(e.left, e.top, 121, 21);
+  e.edit.SetReadOnly(true);
+  e.edit.SetTabOrder(e.tabOrder);
+  b.button.SetParent(&band);
+  b.button.SetBounds(b.left, b.top, 28, 28);
+  b.button.SetFlat(true);
+  b.button.SetGlyph(module::CalendarPicture(), 2);
+}
+
 // Rethrows whatever the generation raised as one general error with the
 // fixed prefix; the kind of the caught error is not passed on.
 [[noreturn]] void RethrowWithPrefix() {
@@ -85,29 +115,11 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
   Panel1.SetParent(&ScBFrm);
   Panel1.SetAlign(gui::Align::Top);
   Panel1.SetHeight(57);
-  LblFechaInicio.SetParent(&Panel1);
-  LblFechaInicio.SetBounds(16, 9, 60, 13);
-  LblFechaInicio.SetCaption(L"Fecha Inicio");
-  EdtFecInic.SetParent(&Panel1);
-  EdtFecInic.SetBounds(16, 26, 121, 21);
-  EdtFecInic.SetReadOnly(true);
-  EdtFecInic.SetTabOrder(0);
-  TvFchInic.SetParent(&Panel1);
-  TvFchInic.SetBounds(140, 21, 28, 28);
-  TvFchInic.SetFlat(true);
-  TvFchInic.SetGlyph(module::CalendarPicture(), 2);
+  PlaceDate(Panel1, {LblFechaInicio, L"Fecha Inicio", 16, 9}, {EdtFecInic, 16, 26, 0},
+            {TvFchInic, 140, 21});
+  PlaceDate(Panel1, {LblFechaFinal, L"Fecha Final", 192, 8}, {EdtFecFina, 192, 25, 1},
+            {TvFchFecFina, 315, 20});
   TvFchInic.OnClick = [this](gui::Component& s) { TvFchInicClick(s); };
-  LblFechaFinal.SetParent(&Panel1);
-  LblFechaFinal.SetBounds(192, 8, 60, 13);
-  LblFechaFinal.SetCaption(L"Fecha Final");
-  EdtFecFina.SetParent(&Panel1);
-  EdtFecFina.SetBounds(192, 25, 121, 21);
-  EdtFecFina.SetReadOnly(true);
-  EdtFecFina.SetTabOrder(1);
-  TvFchFecFina.SetParent(&Panel1);
-  TvFchFecFina.SetBounds(315, 20, 28, 28);
-  TvFchFecFina.SetFlat(true);
-  TvFchFecFina.SetGlyph(module::CalendarPicture(), 2);
   TvFchFecFina.OnClick = [this](gui::Component& s) { TvFchFecFinaClick(s); };
 
   Panel4.SetParent(&ScBFrm);
