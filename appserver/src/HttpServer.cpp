@@ -48,9 +48,11 @@ public:
         net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->handshake(); });
     }
 
+    // Closing the socket (rather than cancelling) also ends a read that is
+    // between two of its steps, when there is nothing to cancel.
     void closeIfIdle() override {
         net::post(stream_.get_executor(), [self = this->shared_from_this()] {
-            if (self->idle_) beast::get_lowest_layer(self->stream_).cancel();
+            if (self->idle_) self->lowest().close();
         });
     }
 
@@ -59,8 +61,11 @@ private:
         if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
             read();
         } else {
+            if (server_.stopping()) return;
+            idle_ = true;  // no request yet: a stop may close it
             lowest().expires_after(server_.options().readTimeout);
             stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                self->idle_ = false;
                 if (!ec) self->read();
             });
         }
@@ -142,7 +147,8 @@ struct HttpServer::Signals {
 };
 
 HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, RefusalLog refusalLog)
-    : options_(options), handler_(std::move(handler)), refusalLog_(std::move(refusalLog)), acceptor_(net::make_strand(ioc_)) {
+    : options_(options), handler_(std::move(handler)), refusalLog_(std::move(refusalLog)),
+      keepRunning_(ioc_.get_executor()), acceptor_(net::make_strand(ioc_)), acceptRetry_(acceptor_.get_executor()) {
     if (!options_.tlsCertificate.empty() && !options_.tlsPrivateKey.empty()) {
         tls_.emplace(ssl::context::tls_server);
         tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -176,13 +182,24 @@ void HttpServer::run() {
 void HttpServer::stop() {
     net::post(acceptor_.get_executor(), [this] {
         if (stopping_.exchange(true)) return;
+        keepRunning_.reset();  // from here on, run returns once the last connection is done
         beast::error_code ec;
         acceptor_.close(ec);
+        acceptRetry_.cancel();
         if (signals_) signals_->set.cancel(ec);
-        std::lock_guard lock(sessionsMutex_);
-        for (auto& [raw, weak] : sessions_)
-            if (auto session = weak.lock()) session->closeIfIdle();
+        for (const auto& session : liveSessions()) session->closeIfIdle();
     });
+}
+
+// The owners taken here may be the last ones: they are released after the
+// lock, since a session's destructor takes it to withdraw.
+std::vector<std::shared_ptr<SessionBase>> HttpServer::liveSessions() {
+    std::vector<std::shared_ptr<SessionBase>> live;
+    std::lock_guard lock(sessionsMutex_);
+    live.reserve(sessions_.size());
+    for (const auto& [raw, weak] : sessions_)
+        if (auto session = weak.lock()) live.push_back(std::move(session));
+    return live;
 }
 
 void HttpServer::refused(int status, const std::string& text) const {
@@ -202,11 +219,20 @@ void HttpServer::withdraw(SessionBase* session) {
 void HttpServer::accept() {
     if (stopping_) return;
     acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec) return;  // closed by stop
-        if (stopping_) return;
+        if (stopping_ || ec == net::error::operation_aborted) return;  // closed by stop
+        if (ec) return acceptLater();
         socket.set_option(tcp::no_delay(true), ec);
         startSession(std::move(socket));
         accept();
+    });
+}
+
+// An accept that failed (out of descriptors, say) is tried again shortly
+// rather than left to end: the server keeps serving until it is stopped.
+void HttpServer::acceptLater() {
+    acceptRetry_.expires_after(std::chrono::milliseconds(100));
+    acceptRetry_.async_wait([this](beast::error_code ec) {
+        if (!ec) accept();
     });
 }
 

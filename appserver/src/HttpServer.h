@@ -1,7 +1,9 @@
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http.hpp>
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace appserver {
 
@@ -62,18 +65,25 @@ public:
 
 private:
     void accept();
+    void acceptLater();
     void startSession(boost::asio::ip::tcp::socket socket);
+    std::vector<std::shared_ptr<SessionBase>> liveSessions();
 
     HttpServerOptions options_;
     Handler handler_;
     RefusalLog refusalLog_;
+    // Before the io_context: sessions its destruction releases still withdraw.
+    std::mutex sessionsMutex_;
+    std::map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
     boost::asio::io_context ioc_;
+    // Held until `stop`: `run` must not end on its own when, for an instant,
+    // no operation is counted (as when an accepted connection is handed on).
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keepRunning_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer acceptRetry_;  // on the acceptor's strand
     std::optional<boost::asio::ssl::context> tls_;
     unsigned short port_ = 0;
     std::atomic<bool> stopping_{false};
-    std::mutex sessionsMutex_;
-    std::map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
     struct Signals;
     std::unique_ptr<Signals> signals_;
 };
