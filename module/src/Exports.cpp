@@ -47,6 +47,16 @@ const wchar_t* StoreWide(const wchar_t** variable, const wchar_t* text) {
   return text;
 }
 
+// Both load entries: the texts copied from their form, then the load.
+template <class Text, class Read>
+HWND LoadWith(Read read, int32_t handle, Text protocol, Text alias, Text server, Text user,
+              Text password, Text company, Text hostParams, Text versionDate) {
+  LoadArguments a{handle,         read(protocol), read(alias),      read(server),
+                  read(user),     read(password), read(company),    read(hostParams),
+                  read(versionDate)};
+  return static_cast<HWND>(Load(a));
+}
+
 }  // namespace
 
 // The entries without W follow the host's register convention: the first
@@ -59,40 +69,22 @@ const wchar_t* StoreWide(const wchar_t** variable, const wchar_t* text) {
 
 extern "C" {
 
-HOST_REGISTER HWND VelLoadDll(int32_t handle, BSTR protocol, BSTR alias,
-                                                    BSTR versionDate, BSTR hostParams,
-                                                    BSTR company, BSTR password, BSTR user,
-                                                    BSTR server) {
+HOST_REGISTER HWND VelLoadDll(int32_t handle, BSTR protocol, BSTR alias, BSTR versionDate,
+                              BSTR hostParams, BSTR company, BSTR password, BSTR user,
+                              BSTR server) {
   return Guarded([&] {
-    module::LoadArguments a{handle,
-                            module::FromBstr(protocol),
-                            module::FromBstr(alias),
-                            module::FromBstr(server),
-                            module::FromBstr(user),
-                            module::FromBstr(password),
-                            module::FromBstr(company),
-                            module::FromBstr(hostParams),
-                            module::FromBstr(versionDate)};
-    return static_cast<HWND>(module::Load(a));
+    return LoadWith(FromBstr, handle, protocol, alias, server, user, password, company,
+                    hostParams, versionDate);
   });
 }
 
-HWND WINAPI VelLoadDllW(int32_t handle, const wchar_t* protocol,
-                                              const wchar_t* alias, const wchar_t* server,
-                                              const wchar_t* user, const wchar_t* password,
-                                              const wchar_t* company, const wchar_t* hostParams,
-                                              const wchar_t* versionDate) {
+HWND WINAPI VelLoadDllW(int32_t handle, const wchar_t* protocol, const wchar_t* alias,
+                        const wchar_t* server, const wchar_t* user, const wchar_t* password,
+                        const wchar_t* company, const wchar_t* hostParams,
+                        const wchar_t* versionDate) {
   return Guarded([&] {
-    module::LoadArguments a{handle,
-                            module::FromWidePointer(protocol),
-                            module::FromWidePointer(alias),
-                            module::FromWidePointer(server),
-                            module::FromWidePointer(user),
-                            module::FromWidePointer(password),
-                            module::FromWidePointer(company),
-                            module::FromWidePointer(hostParams),
-                            module::FromWidePointer(versionDate)};
-    return static_cast<HWND>(module::Load(a));
+    return LoadWith(FromWidePointer, handle, protocol, alias, server, user, password, company,
+                    hostParams, versionDate);
   });
 }
 
