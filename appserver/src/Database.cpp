@@ -76,21 +76,42 @@ void migrate(soci::session& sql) {
     tr.commit();
 }
 
+struct Database::Alias {
+    std::unique_ptr<soci::connection_pool> pool;
+    std::vector<std::unique_ptr<RightQuery>> rights;  // one per connection of the pool, by position
+};
+
 Database::Database(const AppConfig& config, std::size_t poolSize) {
-    for (const auto& [name, alias] : config.aliases) {
-        auto pool = std::make_unique<soci::connection_pool>(poolSize);
-        for (std::size_t i = 0; i < poolSize; ++i) openSession(pool->at(i), alias);
-        migrate(pool->at(0));
-        pools_.emplace(name, std::move(pool));
+    for (const auto& [name, settings] : config.aliases) {
+        auto entry = std::make_unique<Alias>();
+        entry->pool = std::make_unique<soci::connection_pool>(poolSize);
+        for (std::size_t i = 0; i < poolSize; ++i) openSession(entry->pool->at(i), settings);
+        migrate(entry->pool->at(0));
+        for (std::size_t i = 0; i < poolSize; ++i)
+            entry->rights.push_back(std::make_unique<RightQuery>(entry->pool->at(i)));
+        aliases_.emplace(name, std::move(entry));
     }
 }
 
-bool Database::hasAlias(const std::string& alias) const { return pools_.count(alias) != 0; }
+Database::~Database() = default;
 
-soci::connection_pool& Database::pool(const std::string& alias) {
-    auto it = pools_.find(alias);
-    if (it == pools_.end()) throw std::out_of_range("Alias de conexión desconocido: " + alias);
+bool Database::hasAlias(const std::string& alias) const { return aliases_.count(alias) != 0; }
+
+Database::Alias& Database::alias(const std::string& name) {
+    auto it = aliases_.find(name);
+    if (it == aliases_.end()) throw std::out_of_range("Alias de conexión desconocido: " + name);
     return *it->second;
 }
+
+soci::connection_pool& Database::pool(const std::string& alias) { return *this->alias(alias).pool; }
+
+Database::Lease::Lease(Database& database, const std::string& alias)
+    : alias_(database.alias(alias)), position_(alias_.pool->lease()) {}
+
+Database::Lease::~Lease() { alias_.pool->give_back(position_); }
+
+soci::session& Database::Lease::sql() { return alias_.pool->at(position_); }
+
+RightQuery& Database::Lease::rights() { return *alias_.rights[position_]; }
 
 }  // namespace appserver

@@ -3,8 +3,10 @@
 #include <memory>
 #include <soci/soci.h>
 #include <string>
+#include <vector>
 
 #include "AppConfig.h"
+#include "RightQuery.h"
 
 namespace appserver {
 
@@ -17,19 +19,39 @@ void openSession(soci::session& sql, const AliasConfig& alias);
 void migrate(soci::session& sql);
 
 // The connection pools of every configured alias, opened and migrated at
-// start. A route leases a session with `soci::session sql(db.pool(alias))`;
-// the lease ends with the session object.
+// start. A route leases a session with `soci::session sql(db.pool(alias))`,
+// or a `Lease` when it also needs the statements prepared on it; the lease
+// ends with that object.
 class Database {
+    struct Alias;
+
 public:
     Database(const AppConfig& config, std::size_t poolSize);
+    ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     bool hasAlias(const std::string& alias) const;
     soci::connection_pool& pool(const std::string& alias);
 
+    class Lease {
+    public:
+        Lease(Database& database, const std::string& alias);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        soci::session& sql();
+        RightQuery& rights();
+
+    private:
+        Alias& alias_;
+        std::size_t position_;
+    };
+
 private:
-    std::map<std::string, std::unique_ptr<soci::connection_pool>> pools_;
+    Alias& alias(const std::string& name);
+
+    std::map<std::string, std::unique_ptr<Alias>> aliases_;
 };
 
 }  // namespace appserver

@@ -39,11 +39,14 @@ std::string textArgument(const json& request, std::size_t index, const char* wha
 // so cleaning it cannot reach anything else.
 fs::path ensureTargetFolder(const PathMapper& mapper) {
     const fs::path folder = mapper.targetFolder();
-    if (fs::is_symlink(folder))
+    const fs::file_status status = fs::symlink_status(folder);
+    if (fs::is_symlink(status))
         throw PathRefused("La carpeta " + mapper.targetFolderText() + " es un enlace y no se usa");
-    if (!fs::exists(folder)) fs::create_directory(folder);
-    if (!fs::is_directory(folder))
+    if (!fs::exists(status)) {
+        fs::create_directory(folder);
+    } else if (!fs::is_directory(status)) {
         throw CommandFailed("La carpeta " + mapper.targetFolderText() + " no es una carpeta");
+    }
     return folder;
 }
 

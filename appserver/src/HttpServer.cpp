@@ -1,9 +1,9 @@
 #include "HttpServer.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <thread>
@@ -41,7 +41,9 @@ namespace {
 template <typename Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
-    Session(HttpServer& server, Stream stream) : server_(server), stream_(std::move(stream)) {}
+    Session(HttpServer& server, Stream stream) : server_(server), stream_(std::move(stream)) {
+        buffer_.reserve(8 * 1024);  // a usual request arrives in one read
+    }
     ~Session() override { server_.withdraw(this); }
 
     void start() {
@@ -146,9 +148,21 @@ struct HttpServer::Signals {
     explicit Signals(net::io_context& ioc) : set(ioc, SIGINT, SIGTERM) {}
 };
 
+// One thread of the pool with its own io_context. A connection is given to
+// one worker when it is accepted and all its operations run on that
+// worker's thread, so a request is read, handled and answered without
+// passing between threads.
+struct HttpServer::Worker {
+    net::io_context ioc{1};
+    // Held until `stop`: `run` must not end on its own while the server is
+    // serving, even at an instant when no operation is under way.
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> keepRunning{ioc.get_executor()};
+};
+
 HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, RefusalLog refusalLog)
     : options_(options), handler_(std::move(handler)), refusalLog_(std::move(refusalLog)),
-      keepRunning_(ioc_.get_executor()), acceptor_(net::make_strand(ioc_)), acceptRetry_(acceptor_.get_executor()) {
+      connections_(std::max(1u, options_.threads)), workers_(makeWorkers(options_.threads)),
+      acceptor_(workers_.front()->ioc), acceptRetry_(workers_.front()->ioc) {
     if (!options_.tlsCertificate.empty() && !options_.tlsPrivateKey.empty()) {
         tls_.emplace(ssl::context::tls_server);
         tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -163,26 +177,32 @@ HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, Refusa
     acceptor_.listen(net::socket_base::max_listen_connections);
     port_ = acceptor_.local_endpoint().port();
     if (options_.stopOnSignals) {
-        signals_ = std::make_unique<Signals>(ioc_);
+        signals_ = std::make_unique<Signals>(workers_.front()->ioc);
         signals_->set.async_wait([this](beast::error_code ec, int) { if (!ec) stop(); });
     }
 }
 
 HttpServer::~HttpServer() = default;
 
+std::vector<std::unique_ptr<HttpServer::Worker>> HttpServer::makeWorkers(unsigned threads) {
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) workers.push_back(std::make_unique<Worker>());
+    return workers;
+}
+
 void HttpServer::run() {
     net::post(acceptor_.get_executor(), [this] { accept(); });
     std::vector<std::thread> pool;
-    const unsigned threads = std::max(1u, options_.threads);
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { ioc_.run(); });
-    ioc_.run();
+    for (std::size_t i = 1; i < workers_.size(); ++i) pool.emplace_back([this, i] { workers_[i]->ioc.run(); });
+    workers_.front()->ioc.run();
     for (auto& t : pool) t.join();
 }
 
 void HttpServer::stop() {
     net::post(acceptor_.get_executor(), [this] {
         if (stopping_.exchange(true)) return;
-        keepRunning_.reset();  // from here on, run returns once the last connection is done
+        // From here on, `run` returns once the last connection is done.
+        for (auto& worker : workers_) worker->keepRunning.reset();
         beast::error_code ec;
         acceptor_.close(ec);
         acceptRetry_.cancel();
@@ -197,8 +217,8 @@ std::vector<std::shared_ptr<SessionBase>> HttpServer::liveSessions() {
     std::vector<std::shared_ptr<SessionBase>> live;
     std::lock_guard lock(sessionsMutex_);
     live.reserve(sessions_.size());
-    for (const auto& [raw, weak] : sessions_)
-        if (auto session = weak.lock()) live.push_back(std::move(session));
+    for (const auto& [raw, enrolled] : sessions_)
+        if (auto session = enrolled.session.lock()) live.push_back(std::move(session));
     return live;
 }
 
@@ -206,23 +226,38 @@ void HttpServer::refused(int status, const std::string& text) const {
     if (refusalLog_) refusalLog_(status, text);
 }
 
-void HttpServer::enroll(const std::shared_ptr<SessionBase>& session) {
+void HttpServer::enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker) {
     std::lock_guard lock(sessionsMutex_);
-    sessions_[session.get()] = session;
+    sessions_[session.get()] = {session, worker};
+    ++connections_[worker];
 }
 
 void HttpServer::withdraw(SessionBase* session) {
     std::lock_guard lock(sessionsMutex_);
-    sessions_.erase(session);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end()) return;
+    --connections_[it->second.worker];
+    sessions_.erase(it);
+}
+
+// Connections are kept alive for long, so a new one goes to the thread
+// serving the fewest.
+std::size_t HttpServer::leastBusyWorker() {
+    std::lock_guard lock(sessionsMutex_);
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < connections_.size(); ++i)
+        if (connections_[i] < connections_[best]) best = i;
+    return best;
 }
 
 void HttpServer::accept() {
     if (stopping_) return;
-    acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+    const std::size_t worker = leastBusyWorker();
+    acceptor_.async_accept(workers_[worker]->ioc, [this, worker](beast::error_code ec, tcp::socket socket) {
         if (stopping_ || ec == net::error::operation_aborted) return;  // closed by stop
         if (ec) return acceptLater();
         socket.set_option(tcp::no_delay(true), ec);
-        startSession(std::move(socket));
+        startSession(std::move(socket), worker);
         accept();
     });
 }
@@ -236,15 +271,15 @@ void HttpServer::acceptLater() {
     });
 }
 
-void HttpServer::startSession(tcp::socket socket) {
+void HttpServer::startSession(tcp::socket socket, std::size_t worker) {
     if (tls_) {
         auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
             *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_));
-        enroll(session);
+        enroll(session, worker);
         session->start();
     } else {
         auto session = std::make_shared<Session<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)));
-        enroll(session);
+        enroll(session, worker);
         session->start();
     }
 }

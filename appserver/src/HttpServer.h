@@ -1,6 +1,5 @@
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -34,9 +33,11 @@ struct HttpServerOptions {
 
 class SessionBase;
 
-// HTTP/1.1 with keep-alive over Boost.Beast, on a pool of threads. The
-// handler runs on the pool and may block (it talks to the database). The
-// socket is bound and listening once the constructor returns.
+// HTTP/1.1 with keep-alive over Boost.Beast, on a pool of threads. Each
+// connection is served by one thread of the pool, the least busy when it
+// connects; the handler runs on that thread and may block it (it talks to
+// the database). The socket is bound and listening once the constructor
+// returns.
 class HttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
@@ -60,27 +61,33 @@ public:
     bool stopping() const { return stopping_; }
     HttpResponse handle(const HttpRequest& request) const { return handler_(request); }
     void refused(int status, const std::string& text) const;
-    void enroll(const std::shared_ptr<SessionBase>& session);
+    void enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker);
     void withdraw(SessionBase* session);
 
 private:
+    struct Worker;
+    struct Enrolled {
+        std::weak_ptr<SessionBase> session;
+        std::size_t worker = 0;
+    };
+    static std::vector<std::unique_ptr<Worker>> makeWorkers(unsigned threads);
     void accept();
     void acceptLater();
-    void startSession(boost::asio::ip::tcp::socket socket);
+    std::size_t leastBusyWorker();
+    void startSession(boost::asio::ip::tcp::socket socket, std::size_t worker);
     std::vector<std::shared_ptr<SessionBase>> liveSessions();
 
     HttpServerOptions options_;
     Handler handler_;
     RefusalLog refusalLog_;
-    // Before the io_context: sessions its destruction releases still withdraw.
+    // Before the workers: sessions their destruction releases still withdraw
+    // (guarded by sessionsMutex_).
     std::mutex sessionsMutex_;
-    std::map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
-    boost::asio::io_context ioc_;
-    // Held until `stop`: `run` must not end on its own when, for an instant,
-    // no operation is counted (as when an accepted connection is handed on).
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keepRunning_;
+    std::map<SessionBase*, Enrolled> sessions_;
+    std::vector<std::size_t> connections_;  // per worker
+    std::vector<std::unique_ptr<Worker>> workers_;  // the first also accepts
     boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer acceptRetry_;  // on the acceptor's strand
+    boost::asio::steady_timer acceptRetry_;
     std::optional<boost::asio::ssl::context> tls_;
     unsigned short port_ = 0;
     std::atomic<bool> stopping_{false};

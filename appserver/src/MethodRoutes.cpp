@@ -28,7 +28,7 @@ json argsOf(const HttpRequest& request) {
 
 }  // namespace
 
-HttpResponse methodRoute(Database& database, const CallContext& caller, const std::string& method,
+HttpResponse methodRoute(const CallContext& caller, const std::string& method,
                          const HttpRequest& request, LogEntry& entry) {
     if (method != "Generic") notFound("Método desconocido: " + method);
     const json args = argsOf(request);
@@ -38,12 +38,7 @@ HttpResponse methodRoute(Database& database, const CallContext& caller, const st
         badRequest("El primer argumento de Generic debe ser un arreglo con el nombre del comando");
     entry.route = "Generic:" + GenericCommands::commandName(commandRequest);
 
-    std::optional<Company> company;
-    {
-        soci::session sql(database.pool(caller.alias));
-        company = CompanyStore(sql).find(caller.company);
-    }
-    const CommandReply reply = GenericCommands(caller.company, std::move(company)).run(commandRequest);
+    const CommandReply reply = GenericCommands(caller.company, caller.registered).run(commandRequest);
     const json answer = {{"result", reply.status}, {"args", json::array({commandRequest, reply.reply})}};
     return jsonResponse(request, answer.dump(-1, ' ', false, json::error_handler_t::replace));
 }

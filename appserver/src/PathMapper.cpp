@@ -1,6 +1,7 @@
 #include "PathMapper.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace appserver {
 namespace fs = std::filesystem;
@@ -69,7 +70,11 @@ fs::path PathMapper::mapTarget(const std::string& sent) const {
     return p;
 }
 
-bool resolvesInside(const fs::path& path, const fs::path& folder) {
+namespace {
+
+// The answer with every link resolved from the file system root: a look-up
+// per component of both paths.
+bool resolvedInside(const fs::path& path, const fs::path& folder) {
     std::error_code ec;
     const fs::path base = fs::weakly_canonical(folder, ec);
     if (ec) return false;
@@ -77,6 +82,32 @@ bool resolvesInside(const fs::path& path, const fs::path& folder) {
     if (ec) return false;
     auto [b, r] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
     return b == base.end();
+}
+
+// The same answer, cheaply, for a path written below the folder: with no
+// "." or ".." and no link among its existing components below the folder,
+// it resolves below wherever the folder resolves. Nothing when that does
+// not hold and the paths must be resolved.
+std::optional<bool> writtenInsideWithoutLinks(const fs::path& path, const fs::path& folder) {
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    if (f != folder.end()) return std::nullopt;
+    fs::path current = folder;
+    for (; p != path.end(); ++p) {
+        if (p->empty() || *p == "." || *p == "..") return std::nullopt;
+        current /= *p;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(current, ec);
+        if (status.type() == fs::file_type::not_found) return true;  // the rest is taken as written
+        if (ec || fs::is_symlink(status)) return std::nullopt;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool resolvesInside(const fs::path& path, const fs::path& folder) {
+    if (const auto inside = writtenInsideWithoutLinks(path, folder)) return *inside;
+    return resolvedInside(path, folder);
 }
 
 }  // namespace appserver

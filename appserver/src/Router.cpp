@@ -84,7 +84,7 @@ HttpResponse Router::route(const HttpRequest& request, LogEntry& entry) const {
     const CallContext caller = authenticate(request, alias, company);
     entry.user = caller.login;
     if (rest.starts_with("providers/")) return providerRoute(database_, caller, rest.substr(10), request);
-    if (rest.starts_with("methods/")) return methodRoute(database_, caller, rest.substr(8), request, entry);
+    if (rest.starts_with("methods/")) return methodRoute(caller, rest.substr(8), request, entry);
     notFound("Ruta desconocida: " + target);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "AppConfig.h"
+#include "CompanyStore.h"
 #include "Database.h"
 #include "HttpServer.h"
 #include "RequestLog.h"
@@ -15,6 +17,7 @@ struct CallContext {
     std::string login;
     int company = 0;
     std::string alias;
+    std::optional<Company> registered;  // the company's record, read with the right
 };
 
 // Turns each request into a response: picks the route, checks the server
@@ -40,7 +43,7 @@ private:
 // The routes of each area, over the checked caller.
 HttpResponse providerRoute(Database& database, const CallContext& caller, const std::string& provider,
                            const HttpRequest& request);
-HttpResponse methodRoute(Database& database, const CallContext& caller, const std::string& method,
+HttpResponse methodRoute(const CallContext& caller, const std::string& method,
                          const HttpRequest& request, LogEntry& entry);
 HttpResponse jsonResponse(const HttpRequest& request, std::string body);
 

@@ -67,9 +67,10 @@ CallContext Router::authenticate(const HttpRequest& request, const std::string& 
     if (claims.alias != alias) unauthorized("La sesión no corresponde al alias de conexión " + alias);
     if (claims.company != company)
         forbidden("La sesión no corresponde a la empresa " + std::to_string(company));
-    soci::session sql(database_.pool(alias));
-    if (!UserStore(sql).hasRight(claims.login, company)) noRight(claims.login, company);
-    return {claims.login, company, alias};
+    Database::Lease lease(database_, alias);
+    auto right = lease.rights().find(claims.login, company);
+    if (!right) noRight(claims.login, company);
+    return {claims.login, company, alias, std::move(right->company)};
 }
 
 }  // namespace appserver

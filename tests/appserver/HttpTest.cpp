@@ -45,13 +45,19 @@ TEST(HttpTest, RefusesMalformedAndOversizedRequestsAndKeepsServing) {
     {
         net::io_context ioc;
         beast::tcp_stream raw(ioc);
-        raw.expires_after(std::chrono::seconds(30));
-        raw.connect({net::ip::make_address("127.0.0.1"), server.port()});
+        const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), server.port());
+        runOrThrow(ioc, raw, [&](auto done) { raw.async_connect(endpoint, done); });
         const std::string garbage = "ESTO NO ES HTTP\r\n\r\n";
-        net::write(raw, net::buffer(garbage));
+        runOrThrow(ioc, raw, [&](auto done) { net::async_write(raw, net::buffer(garbage), done); });
         std::string answer(512, '\0');
-        beast::error_code ec;
-        answer.resize(raw.read_some(net::buffer(answer), ec));
+        std::size_t got = 0;
+        runToEnd(ioc, raw, [&](auto done) {
+            raw.async_read_some(net::buffer(answer), [&got, done](beast::error_code ec, std::size_t n) {
+                got = n;
+                done(ec, n);
+            });
+        });
+        answer.resize(got);
         EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
     }
 
@@ -87,24 +93,22 @@ TEST(HttpTest, ServesOverTlsWhenACertificateIsConfigured) {
 class RawConnection {
 public:
     explicit RawConnection(unsigned short port) : stream_(ioc_) {
-        stream_.expires_after(std::chrono::seconds(30));  // every wait below is bounded
-        stream_.connect({net::ip::make_address("127.0.0.1"), port});
+        const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+        runOrThrow(ioc_, stream_, [&](auto done) { stream_.async_connect(endpoint, done); });
     }
     http::response<http::string_body> get(const std::string& target) {
         http::request<http::string_body> req{http::verb::get, target, 11};
         req.set(http::field::host, "127.0.0.1");
         req.keep_alive(true);
-        http::write(stream_, req);
+        runOrThrow(ioc_, stream_, [&](auto done) { http::async_write(stream_, req, done); });
         http::response<http::string_body> res;
-        http::read(stream_, buffer_, res);
+        runOrThrow(ioc_, stream_, [&](auto done) { http::async_read(stream_, buffer_, res, done); });
         return res;
     }
     // What the next read gives: end_of_stream once the server closed.
     beast::error_code readEnd() {
         http::response<http::string_body> res;
-        beast::error_code ec;
-        http::read(stream_, buffer_, res, ec);
-        return ec;
+        return runToEnd(ioc_, stream_, [&](auto done) { http::async_read(stream_, buffer_, res, done); });
     }
 
 private:
@@ -191,10 +195,9 @@ TEST(HttpTest, StopFinishesRequestsUnderWayClosesIdleConnectionsAndRefusesNewOne
     (*server).stop();
     EXPECT_EQ(idle.readEnd(), http::error::end_of_stream);
     net::io_context ioc;
-    tcp::socket late(ioc);
-    beast::error_code ec;
-    late.connect({net::ip::make_address("127.0.0.1"), port}, ec);
-    EXPECT_EQ(ec, net::error::connection_refused);
+    beast::tcp_stream late(ioc);
+    const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+    EXPECT_EQ(runToEnd(ioc, late, [&](auto done) { late.async_connect(endpoint, done); }), net::error::connection_refused);
 
     gate.open();
     const auto answer = held.get();

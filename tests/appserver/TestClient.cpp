@@ -29,14 +29,13 @@ void TestClient::connect() {
     const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port_);
     ++connections_;
     if (tls_) {
-        secure_ = std::make_unique<beast::ssl_stream<beast::tcp_stream>>(ioc_, ssl_);
-        beast::get_lowest_layer(*secure_).expires_after(std::chrono::seconds(30));
-        beast::get_lowest_layer(*secure_).connect(endpoint);
-        secure_->handshake(net::ssl::stream_base::client);
+        secure_ = std::make_unique<net::ssl::stream<tcp::socket>>(ioc_, ssl_);
+        auto& tcp = beast::get_lowest_layer(*secure_);
+        runOrThrow(ioc_, tcp, [&](auto done) { tcp.async_connect(endpoint, done); });
+        runOrThrow(ioc_, tcp, [&](auto done) { secure_->async_handshake(net::ssl::stream_base::client, done); });
     } else {
-        plain_ = std::make_unique<beast::tcp_stream>(ioc_);
-        plain_->expires_after(std::chrono::seconds(30));
-        plain_->connect(endpoint);
+        plain_ = std::make_unique<tcp::socket>(ioc_);
+        runOrThrow(ioc_, *plain_, [&](auto done) { plain_->async_connect(endpoint, done); });
     }
 }
 
@@ -49,12 +48,11 @@ Reply TestClient::exchange(Stream& stream, const std::string& method, const std:
     for (const auto& [k, v] : headers) req.set(k, v);
     req.body() = body;
     req.prepare_payload();
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
-    http::write(stream, req);
+    runOrThrow(ioc_, stream, [&](auto done) { http::async_write(stream, req, done); });
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(1024ull * 1024 * 1024);
-    http::read(stream, buffer, parser);
+    runOrThrow(ioc_, stream, [&](auto done) { http::async_read(stream, buffer, parser, done); });
     auto res = parser.release();
     Reply reply;
     reply.status = res.result_int();

@@ -1,8 +1,12 @@
 #pragma once
+#include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -52,11 +56,45 @@ private:
     bool tls_;
     boost::asio::io_context ioc_;
     boost::asio::ssl::context ssl_{boost::asio::ssl::context::tls_client};
-    std::unique_ptr<boost::beast::tcp_stream> plain_;
-    std::unique_ptr<boost::beast::ssl_stream<boost::beast::tcp_stream>> secure_;
+    // Bare sockets: `runToEnd` bounds each operation, and Beast's stream
+    // wrapper would cost at every read of a long answer.
+    std::unique_ptr<boost::asio::ip::tcp::socket> plain_;
+    std::unique_ptr<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>> secure_;
     int connections_ = 0;
 };
 
 nlohmann::json params(int company, const std::string& from, const std::string& to);
+
+// Runs one asynchronous operation on `stream`, started by
+// `initiate(handler)`, on its io_context `ioc` and gives its error, waiting
+// at most `limit`: then the operation is cancelled and the error is
+// timed_out. Every wait of the tests on a socket goes through here.
+template <typename Stream, typename Initiate>
+boost::system::error_code runToEnd(boost::asio::io_context& ioc, Stream& stream, Initiate initiate,
+                                   std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) {
+    // One deadline for the whole operation: the streams' own expiry would
+    // re-arm a timer at every read of a long answer.
+    bool late = false;
+    boost::asio::steady_timer deadline(ioc, limit);
+    deadline.async_wait([&](boost::system::error_code ec) {
+        if (ec) return;  // the operation ended first
+        late = true;
+        boost::beast::get_lowest_layer(stream).cancel();
+    });
+    boost::system::error_code result;
+    initiate([&](boost::system::error_code ec, std::size_t = 0) {
+        result = ec;
+        deadline.cancel();
+    });
+    ioc.restart();
+    ioc.run();
+    return late ? boost::asio::error::timed_out : result;
+}
+
+// The same, throwing the error.
+template <typename Stream, typename Initiate>
+void runOrThrow(boost::asio::io_context& ioc, Stream& stream, Initiate initiate) {
+    if (const auto ec = runToEnd(ioc, stream, std::move(initiate))) throw boost::system::system_error(ec);
+}
 
 }  // namespace apptest
