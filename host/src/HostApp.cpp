@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "HostApp.h"
-
 #include "HostFrame.h"
 #include "HostOptions.h"
 #include "ModuleLibrary.h"
@@ -49,7 +49,10 @@ int RunHost(const HostOptions& options, const std::function<void(HWND frame)>& o
   gStCodiEmpr = options.company;
   ModuleLibrary library(options.module);
   Identity id = library.ReadIdentity();
-  HostFrame frame(L"Anfitrión - " + options.module, options.width, options.height);
+  // The title names the module's file; the folder it was loaded from is the
+  // machine's business, not the user's.
+  HostFrame frame(L"Anfitrión - " + std::filesystem::path(options.module).filename().wstring(),
+                  options.width, options.height);
   HWND window = nullptr;
   if (auto error = library.Load(options, password, window)) {
     ShowError(*error);

@@ -32,11 +32,12 @@ std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode,
   app.add_option("--exit-after", o.exitAfterMs, "Cerrar solo tras estos milisegundos");
   app.add_option("--width", o.width, "Ancho de la ventana");
   app.add_option("--height", o.height, "Alto de la ventana");
-  std::string from, to, shot;
+  std::string from, to, shots, temp;
   if (demo) {
     app.add_option("--from", from, "Fecha inicial a escoger, AAAA-MM-DD")->required();
     app.add_option("--to", to, "Fecha final a escoger, AAAA-MM-DD")->required();
-    app.add_option("--shot", shot, "Archivo BMP de la captura de pantalla")->required();
+    app.add_option("--shots", shots, "Carpeta de las capturas de pantalla (BMP)")->required();
+    app.add_option("--temp", temp, "Carpeta temporal del archivo plano");
   }
   std::vector<std::string> args;
   for (int i = argc - 1; i > 0; --i) args.push_back(gui::ToUtf8(argv[i]));
@@ -57,7 +58,8 @@ std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode,
   o.passwordVariable = gui::FromUtf8(passwordVar);
   o.demoFrom = gui::FromUtf8(from);
   o.demoTo = gui::FromUtf8(to);
-  o.demoShot = gui::FromUtf8(shot);
+  o.demoShots = gui::FromUtf8(shots);
+  o.demoTemp = gui::FromUtf8(temp);
   return o;
 }
 

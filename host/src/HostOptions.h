@@ -21,8 +21,9 @@ struct HostOptions {
   int exitAfterMs = 0;          // close by itself after this long (demos)
   int width = 720, height = 640;
   // Demonstration run (the demo program only): dates to pick, as
-  // year-month-day, and where to write the screenshot.
-  std::wstring demoFrom, demoTo, demoShot;
+  // year-month-day, the folder for the screenshots and the temporary folder
+  // the import file goes to.
+  std::wstring demoFrom, demoTo, demoShots, demoTemp;
 };
 
 // Parses the command line; prints help or an error and returns nothing when

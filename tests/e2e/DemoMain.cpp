@@ -1,31 +1,43 @@
 // The demonstration: the reference host with the module, driven as a user
-// would drive it. Both dates are picked in the date buttons' calendars,
-// "&Generar Data" is pressed, and once the rows are shown the whole window
-// is saved as a screenshot and the host closes.
+// would drive it through the whole job. Both dates are picked in the date
+// buttons' calendars, "&Generar Data" is pressed, and once the rows are shown
+// "Procesar Integración" runs the integration: the progress window follows
+// the rows and the import file opens in Notepad. Three screenshots are
+// written on the way (the form with its rows, the progress window during the
+// run, Notepad with the file), then Notepad and the host close.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "HostApp.h"
 #include "HostOptions.h"
 #include "gui/Text.h"
 #include "hostcomponents/TTvFecha.h"
+#include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/Pixels.h"
 #include "testsupport/Windows.h"
 
 namespace {
 
+constexpr wchar_t kProgressCaption[] = L"Información del Proceso";
+
 // Waits a bounded time for a condition that the GUI thread brings about.
 template <class F>
-bool WaitFor(F&& ready, int tenthsOfSeconds = 600) {
-  for (int i = 0; i < tenthsOfSeconds; ++i) {
+bool WaitFor(F&& ready, int steps = 600, int stepMs = 100) {
+  for (int i = 0; i < steps; ++i) {
     if (ready()) return true;
-    Sleep(100);
+    Sleep(stepMs);
   }
   return false;
+}
+
+void Say(const std::string& text) {
+  std::printf("demo: %s\n", text.c_str());
+  std::fflush(stdout);
 }
 
 SYSTEMTIME ParseDate(const std::wstring& text) {
@@ -52,6 +64,59 @@ bool PickDate(HWND frame, const wchar_t* button, const std::wstring& date) {
   return WaitFor([&] { return !IsWindow(calendar); });
 }
 
+std::wstring Shot(const host::HostOptions& o, const wchar_t* name) {
+  return o.demoShots + L"\\" + name + L".bmp";
+}
+
+long RowsShown(HWND frame) {
+  HWND grid = testsupport::FindByName(frame, L"DBGrid1");
+  HWND list = grid ? FindWindowExW(grid, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+  return static_cast<long>(SendMessageW(list ? list : grid, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// "n de m" of the progress window's counter, or 0 and 0.
+std::pair<int, int> Counter(HWND progress) {
+  int n = 0, m = 0;
+  std::wstring text = testsupport::TextOf(testsupport::FindByName(progress, L"LItemActual"));
+  swscanf(text.c_str(), L"%d de %d", &n, &m);
+  return {n, m};
+}
+
+// The progress window once the bar has moved a good way, so that its
+// screenshot shows the run under way; a short run is taken as it is.
+void ShootProgress(const host::HostOptions& o) {
+  HWND progress = nullptr;
+  if (!WaitFor([&] {
+        progress = testsupport::FindTopWindow(kProgressCaption);
+        return progress && IsWindowVisible(progress);
+      }, 60000, 5)) {
+    Say("the progress window did not appear");
+    return;
+  }
+  WaitFor([&] {
+    auto [n, m] = Counter(progress);
+    return m > 0 && n * 3 >= m;
+  }, 400, 5);
+  if (!IsWindowVisible(progress)) return Say("the run ended before the progress window was taken");
+  testsupport::SaveScreenArea(progress, Shot(o, L"progress"));
+  auto [n, m] = Counter(progress);
+  Say("progress window taken at row " + std::to_string(n) + " of " + std::to_string(m));
+}
+
+bool ShootNotepad(const host::HostOptions& o) {
+  HWND notepad = nullptr;
+  if (!WaitFor([&] { return (notepad = FindWindowW(L"Notepad", nullptr)) != nullptr; }, 6000))
+    return false;
+  HWND edit = FindWindowExW(notepad, nullptr, L"Edit", nullptr);
+  WaitFor([&] { return SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) > 0; }, 100);
+  SetForegroundWindow(notepad);
+  Sleep(700);  // let Notepad paint its text
+  testsupport::SaveScreenArea(notepad, Shot(o, L"notepad"));
+  Say("Notepad taken: " + gui::ToUtf8(testsupport::TextOf(notepad)));
+  PostMessageW(notepad, WM_CLOSE, 0, 0);
+  return true;
+}
+
 void Drive(HWND frame, const host::HostOptions& o) {
   auto fail = [&](const char* what) {
     std::fprintf(stderr, "demo: %s\n", what);
@@ -62,15 +127,20 @@ void Drive(HWND frame, const host::HostOptions& o) {
   if (!PickDate(frame, L"TvFchInic", o.demoFrom)) return fail("could not pick the start date");
   if (!PickDate(frame, L"TvFchFecFina", o.demoTo)) return fail("could not pick the end date");
   PostMessageW(testsupport::FindByName(frame, L"BitBtnAcepta"), BM_CLICK, 0, 0);
-  HWND grid = testsupport::FindByName(frame, L"DBGrid1");
-  HWND list = grid ? FindWindowExW(grid, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
-  if (!list) list = grid;
-  bool rows = WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0; });
+  HWND run = testsupport::FindByName(frame, L"SpdBttnProcesar");
+  bool rows = WaitFor([&] { return RowsShown(frame) > 0 && IsWindowEnabled(run); });
   Sleep(700);  // let the grid paint its rows
-  testsupport::SaveScreenshot(frame, o.demoShot);
-  std::printf("demo: %ld rows shown\n", static_cast<long>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)));
-  std::fflush(stdout);
+  testsupport::SaveScreenshot(frame, Shot(o, L"form"));
+  Say(std::to_string(RowsShown(frame)) + " rows shown");
   if (!rows) return fail("no rows came back");
+
+  testsupport::MessageBoxWatcher boxes(IDOK);  // the run's boxes, answered and reported
+  PostMessageW(run, BM_CLICK, 0, 0);
+  ShootProgress(o);
+  bool notepad = ShootNotepad(o);
+  for (const auto& box : boxes.Boxes())
+    Say("box \"" + gui::ToUtf8(box.caption) + "\": " + gui::ToUtf8(box.text));
+  if (!notepad) return fail("Notepad did not open the import file");
   PostMessageW(frame, WM_CLOSE, 0, 0);
 }
 
@@ -80,6 +150,8 @@ int wmain(int argc, wchar_t** argv) {
   int exitCode = 0;
   std::optional<host::HostOptions> options = host::ParseOptions(argc, argv, exitCode, true);
   if (!options) return exitCode;
+  // The import file goes to the demo's own temporary folder.
+  if (!options->demoTemp.empty()) SetEnvironmentVariableW(L"TEMP", options->demoTemp.c_str());
   std::thread driver;
   int rc = host::RunHost(*options, [&](HWND frame) {
     driver = std::thread([frame, o = *options] { Drive(frame, o); });

@@ -102,6 +102,28 @@ protected:
 
 std::wstring DateText(int y, int m, int d) { return gui::DateToStr(gui::EncodeDate(y, m, d)); }
 
+// The command panel keeps the positions the form gives its buttons and grows
+// so that none is cut off; the help button, with no help behind it, is not
+// shown at all.
+TEST_F(Generation, TheCommandPanelShowsEveryButtonWholeAndNoHelpButton) {
+  gui::Panel& panel = form_->PnlOkCancel;
+  EXPECT_EQ(std::make_pair(panel.Left(), panel.Top()), std::make_pair(305, 399));
+  EXPECT_EQ(std::make_pair(form_->BitBtnCancela.Left(), form_->BitBtnCancela.Top()),
+            std::make_pair(319, 34));
+  EXPECT_FALSE(IsWindowVisible(form_->BitBtnAyuda.Handle()));
+  RECT inside;
+  GetClientRect(panel.Handle(), &inside);
+  for (gui::Control* c : panel.Children()) {
+    if (!IsWindowVisible(c->Handle())) continue;
+    RECT r;
+    GetWindowRect(c->Handle(), &r);
+    MapWindowPoints(nullptr, panel.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_TRUE(r.left >= inside.left && r.top >= inside.top && r.right <= inside.right &&
+                r.bottom <= inside.bottom)
+        << gui::ToUtf8(c->Name()) << " is cut off by the panel";
+  }
+}
+
 TEST_F(Generation, DatesComeFromTheCalendarsAndTheGridShowsExactlyTheServersRows) {
   PickRange(2024, 1, 1, 2024, 12, 31);
   EXPECT_EQ(form_->EdtFecInic.Text(), DateText(2024, 1, 1));

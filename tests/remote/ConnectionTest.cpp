@@ -10,6 +10,7 @@
 #include "gui/Text.h"
 #include "remote/Connection.h"
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -136,13 +137,18 @@ TEST(Connection, ARefusedSignOnShowsTheServersTextAndIsTriedAgainLater) {
   for (const HttpRequest& r : http.Requests()) EXPECT_EQ(r.Header("X-Alias"), "");  // default alias
 }
 
-TEST(Connection, TransportFailuresNameTheServerAndNeverThePassword) {
+// A transport failure names the server and says the cause in Spanish, with
+// the system's code after it in parentheses.
+TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
   struct Case {
     const char* what;
     HttpReply reply;
+    const wchar_t* cause;
   } cases[] = {
-      {"connection dropped", HttpReply::Dropped()},
-      {"no answer within the receive time-out", HttpReply::Silent()},
+      {"connection dropped", HttpReply::Dropped(),
+       L"el servidor cerró la conexión o respondió sin una respuesta válida ("},
+      {"no answer within the receive time-out", HttpReply::Silent(),
+       L"se agotó el tiempo de espera ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,19 +158,31 @@ TEST(Connection, TransportFailuresNameTheServerAndNeverThePassword) {
     server.Configure(connection);
     connection.SetTimeouts({2000, 500});
     std::wstring message = FailureOf(connection);
-    std::wstring prefix = L"No se pudo comunicar con el servidor de aplicaciones " + server.Http().Address() + L": ";
-    EXPECT_THAT(message, StartsWith(prefix));
-    EXPECT_GT(message.size(), prefix.size() + 5);  // the system's description follows the address
+    EXPECT_THAT(message, StartsWith(L"No se pudo comunicar con el servidor de aplicaciones " +
+                                    server.Http().Address() + L": " + c.cause));
+    EXPECT_THAT(message, EndsWith(L")"));
     EXPECT_THAT(message, Not(HasSubstr(kPassword)));
   }
-  gui::Component owner(nullptr);
-  auto& connection = owner.Add<remote::Connection>();
-  connection.ServerName = kServerName;
-  std::wstring address = L"127.0.0.1:" + std::to_wstring(ScriptedServer::UnusedPort());
-  connection.SetSettings({L"HTTP", address, L"", L"ana", kPassword, L"7"});
-  std::wstring message = FailureOf(connection);
-  EXPECT_THAT(message, StartsWith(L"No se pudo comunicar con el servidor de aplicaciones " + address + L": "));
-  EXPECT_THAT(message, Not(HasSubstr(kPassword)));
+  struct Unreachable {
+    std::wstring address;
+    const wchar_t* cause;
+  } unreachable[] = {
+      {L"127.0.0.1:" + std::to_wstring(ScriptedServer::UnusedPort()),
+       L"no se pudo establecer la conexión ("},
+      {L"servidor-inexistente.invalid:8211", L"no se encontró el nombre del servidor ("},
+  };
+  for (const Unreachable& u : unreachable) {
+    SCOPED_TRACE(gui::ToUtf8(u.address));
+    gui::Component owner(nullptr);
+    auto& connection = owner.Add<remote::Connection>();
+    connection.ServerName = kServerName;
+    connection.SetSettings({L"HTTP", u.address, L"", L"ana", kPassword, L"7"});
+    connection.SetTimeouts({2000, 500});
+    std::wstring message = FailureOf(connection);
+    EXPECT_THAT(message, StartsWith(L"No se pudo comunicar con el servidor de aplicaciones " +
+                                    u.address + L": " + u.cause));
+    EXPECT_THAT(message, Not(HasSubstr(kPassword)));
+  }
 }
 
 TEST(Connection, HttpsSpeaksTlsAndSendsNothingInPlainText) {

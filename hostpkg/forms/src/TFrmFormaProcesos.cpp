@@ -1,5 +1,7 @@
 #include "hostforms/TFrmFormaProcesos.h"
 
+#include <algorithm>
+
 #include "gui/Exception.h"
 #include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
@@ -69,6 +71,23 @@ void TFrmFormaProcesos::FormCreate(gui::Component&) {
   if (gui::Trim(gStCodiEmpr).empty())
     throw gui::Exception(L"No hay una empresa en la sesión del usuario");
   LblEstado.SetCaption(L"Programa: " + gStNombProg + L"   Empresa: " + gStCodiEmpr);
+  // A help button is shown only where the process has help behind it.
+  BitBtnAyuda.SetVisible(static_cast<bool>(BitBtnAyuda.OnClick));
+  FitCommandPanel();
+}
+
+// The command panel grows to hold every control the derived form placed on
+// it, with the panel's own margin, so that none is cut off at its edge; the
+// positions stay where the derived form put them.
+void TFrmFormaProcesos::FitCommandPanel() {
+  constexpr int kMargin = 8;
+  int width = PnlOkCancel.Width(), height = PnlOkCancel.Height();
+  for (const gui::Control* c : PnlOkCancel.Children()) {
+    if (!c->Visible()) continue;
+    width = std::max(width, c->Left() + c->Width() + kMargin);
+    height = std::max(height, c->Top() + c->Height() + kMargin);
+  }
+  PnlOkCancel.SetBounds(PnlOkCancel.Left(), PnlOkCancel.Top(), width, height);
 }
 
 void TFrmFormaProcesos::CambiarAltura(int32_t value) { SetHeight(value); }

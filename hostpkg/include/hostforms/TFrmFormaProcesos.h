@@ -38,10 +38,14 @@ public:
   gui::Control& FirstSwitchedControl() { return BitBtnAcepta; }
   gui::Control& SecondSwitchedControl() { return BitBtnCancela; }
 
-  // Creation handler: checks the sign-on and shows the program and company.
+  // Creation handler: checks the sign-on, shows the program and company, and
+  // fits the command panel to the buttons the derived form placed.
   void FormCreate(gui::Component& sender);
   // New outer height of the form.
   void CambiarAltura(int32_t value);
   // New outer width and height of the form.
   void CambiarTamano(int32_t width, int32_t height);
+
+private:
+  void FitCommandPanel();
 };

@@ -13,8 +13,8 @@ namespace remote {
 
 namespace {
 
-// Texts for the codes a transport failure gives, for systems that have no
-// message for them (winhttp.dll without a message table, socket codes).
+// The causes a transport failure can have, in Spanish whatever the system's
+// language (winhttp.dll often has no message table at all).
 std::wstring KnownErrorText(DWORD error) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
@@ -28,11 +28,16 @@ std::wstring KnownErrorText(DWORD error) {
     case WSAECONNABORTED: return L"se interrumpió la conexión con el servidor";
     case WSAENETUNREACH:
     case WSAEHOSTUNREACH: return L"no hay ruta hasta el servidor";
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return L"el servidor envió una respuesta no válida";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return L"el servidor cerró la conexión o respondió sin una respuesta válida";
     case ERROR_WINHTTP_SECURE_FAILURE: return L"falló la conexión segura (TLS)";
     case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return L"el certificado del servidor no es de una autoridad de confianza";
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return L"el certificado del servidor no corresponde a su nombre";
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return L"el certificado del servidor está caducado o aún no es válido";
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_INVALID_CERT: return L"el certificado del servidor no es válido";
     case ERROR_WINHTTP_INVALID_URL: return L"la dirección no es válida";
     case ERROR_WINHTTP_OPERATION_CANCELLED: return L"la operación se canceló";
@@ -40,14 +45,17 @@ std::wstring KnownErrorText(DWORD error) {
   }
 }
 
-// The system's description when it has one, else the known text, else the code.
+// The cause in the user's words, with the code after it for whoever must look
+// it up; codes without a text of ours fall back to the system's description.
 std::wstring DescribeError(DWORD error) {
-  HMODULE winhttp = error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST
-                        ? GetModuleHandleW(L"winhttp.dll") : nullptr;
-  std::wstring text = SystemMessage(error, winhttp);
-  if (text.rfind(L"error ", 0) != 0) return text;
-  std::wstring known = KnownErrorText(error);
-  return known.empty() ? text : known + L" (" + std::to_wstring(error) + L")";
+  std::wstring text = KnownErrorText(error);
+  if (text.empty()) {
+    HMODULE winhttp = error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST
+                          ? GetModuleHandleW(L"winhttp.dll") : nullptr;
+    text = SystemMessage(error, winhttp);
+    if (text.rfind(L"error ", 0) == 0) text = L"error de comunicación";
+  }
+  return text + L" (" + std::to_wstring(error) + L")";
 }
 
 }  // namespace

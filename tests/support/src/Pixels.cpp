@@ -31,14 +31,12 @@ COLORREF PixelAt(HWND hwnd, int x, int y) {
   return GetPixel(dc.get(), x, y);
 }
 
-void SaveScreenshot(HWND hwnd, const std::wstring& path) {
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  const int width = r.right - r.left, height = r.bottom - r.top;
+namespace {
+
+// Copies a rectangle of a device context into a 24-bit BMP file.
+void SaveArea(HDC source, int x, int y, int width, int height, const std::wstring& path) {
   if (width <= 0 || height <= 0) throw std::runtime_error("window without area");
-  std::unique_ptr<HDC__, DcRelease> window(GetWindowDC(hwnd), DcRelease{hwnd});
-  std::unique_ptr<HDC__, DcDelete> memory(CreateCompatibleDC(window.get()));
+  std::unique_ptr<HDC__, DcDelete> memory(CreateCompatibleDC(source));
 
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -49,10 +47,10 @@ void SaveScreenshot(HWND hwnd, const std::wstring& path) {
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   std::unique_ptr<void, ObjectDelete> bitmap(
-      CreateDIBSection(window.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+      CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap) throw std::runtime_error("CreateDIBSection failed");
   HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
-  BitBlt(memory.get(), 0, 0, width, height, window.get(), 0, 0, SRCCOPY);
+  BitBlt(memory.get(), 0, 0, width, height, source, x, y, SRCCOPY);
   SelectObject(memory.get(), old);
 
   const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
@@ -67,6 +65,23 @@ void SaveScreenshot(HWND hwnd, const std::wstring& path) {
   fwrite(&file, sizeof file, 1, out.get());
   fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out.get());
   fwrite(bits, 1, imageSize, out.get());
+}
+
+}  // namespace
+
+void SaveScreenshot(HWND hwnd, const std::wstring& path) {
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  std::unique_ptr<HDC__, DcRelease> window(GetWindowDC(hwnd), DcRelease{hwnd});
+  SaveArea(window.get(), 0, 0, r.right - r.left, r.bottom - r.top, path);
+}
+
+void SaveScreenArea(HWND hwnd, const std::wstring& path) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  std::unique_ptr<HDC__, DcRelease> screen(GetDC(nullptr), DcRelease{nullptr});
+  SaveArea(screen.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, path);
 }
 
 }  // namespace testsupport
