@@ -5,6 +5,7 @@
 // server's request log shows that no request (so no password) reached it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,8 @@ struct Refusal {
   const wchar_t* server;  // the fixture's name for that server
   const wchar_t* cause;   // the transport's text for the refusal
 };
+
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 
 class HttpsRefusal : public testing::TestWithParam<Refusal> {
 protected:
