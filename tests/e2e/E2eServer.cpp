@@ -36,8 +36,11 @@ Server::Server() {
   }
   dir_ = WinePath(both.substr(0, bar));
   password_ = gui::FromUtf8(both.substr(bar + 1));
+  protocol_ = gui::Trim(ReadText(L"protocol"));
+  host_ = gui::Trim(ReadText(L"host"));
   port_ = gui::Trim(ReadText(L"port"));
-  if (port_.empty()) why_ = L"the fixture's server wrote no port file in " + dir_;
+  if (protocol_.empty() || host_.empty() || port_.empty())
+    why_ = L"the fixture's server wrote no protocol, host or port file in " + dir_;
 }
 
 std::wstring Server::ReadText(const std::wstring& name) const {
@@ -48,7 +51,7 @@ std::wstring Server::ReadText(const std::wstring& name) const {
 }
 
 void Server::SignOn(const std::wstring& company) const {
-  gStProtocolo = L"HTTP";
+  gStProtocolo = protocol_;
   gStParSrv = Address();
   gStAliasCnx = L"";
   gStParUsu = L"e2e";

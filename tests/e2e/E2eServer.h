@@ -1,7 +1,8 @@
 #pragma once
 // The application server that the test fixture started on loopback for the
-// end-to-end tests, as the Windows side sees it: its address, the e2e
-// user's password, the rows its database holds, and its request log.
+// end-to-end tests, as the Windows side sees it: its protocol and address,
+// the e2e user's password, the rows its database holds, and its request log.
+// The same tests run against a fixture over HTTP and one over HTTPS.
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@ class Server {
 public:
   static Server& Get();
 
-  bool Available() const { return !port_.empty(); }
+  bool Available() const { return why_.empty(); }
   const std::wstring& Why() const { return why_; }
-  std::wstring Address() const { return L"127.0.0.1:" + port_; }
+  // "HTTP" or "HTTPS", as the sign-on names it.
+  const std::wstring& Protocol() const { return protocol_; }
+  // Over HTTPS the host is the name the server's certificate carries.
+  std::wstring Address() const { return host_ + L":" + port_; }
   const std::wstring& Password() const { return password_; }
   // An address on loopback where nothing listens.
   std::wstring DeadAddress() const;
@@ -27,12 +31,13 @@ public:
   const std::wstring& Folder() const { return dir_; }
   // Fills the sign-on globals for the e2e user and that company.
   void SignOn(const std::wstring& company) const;
+  // A text file of the fixture's folder (empty when missing).
+  std::wstring ReadText(const std::wstring& name) const;
 
 private:
   Server();
-  std::wstring ReadText(const std::wstring& name) const;
 
-  std::wstring dir_, port_, password_, why_;
+  std::wstring dir_, protocol_, host_, port_, password_, why_;
 };
 
 // A Unix path as Wine's Windows programs see it.

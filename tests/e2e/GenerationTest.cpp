@@ -246,6 +246,7 @@ TEST_F(Generation, AnAnswerWithAFieldOfAnotherTypeIsRefused) {
     return HttpReply::Json(R"({"fields":)" + fields + R"(,"rows":[]})");
   });
   PickRange(2024, 1, 1, 2024, 12, 31);
+  gStProtocolo = L"HTTP";  // the scripted server speaks plain HTTP
   gStParSrv = odd.Address();
   testsupport::MessageBoxWatcher boxes;
   Generate();

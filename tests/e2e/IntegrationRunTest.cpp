@@ -38,6 +38,24 @@ std::vector<std::string> FileLines(const std::wstring& path, std::string* raw = 
   return lines;
 }
 
+// Puts a document of the store aside while it lives, so that the other cases,
+// in whatever order they run, find the store whole.
+class DocumentAside {
+public:
+  explicit DocumentAside(const std::wstring& file) : file_(file), aside_(file + L".aparte") {
+    std::filesystem::rename(file_, aside_);
+  }
+  DocumentAside(const DocumentAside&) = delete;
+  DocumentAside& operator=(const DocumentAside&) = delete;
+  ~DocumentAside() {
+    std::error_code ignored;
+    std::filesystem::rename(aside_, file_, ignored);
+  }
+
+private:
+  std::filesystem::path file_, aside_;
+};
+
 class IntegrationRun : public testing::Test {
 protected:
   void SetUp() override {
@@ -112,9 +130,8 @@ TEST_F(IntegrationRun, CopiesEveryRowAndWritesOneLineEach) {
 TEST_F(IntegrationRun, ARowWhoseCopyFailsGetsNoLineAndTheRunGoesOn) {
   auto rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
   ASSERT_GT(rows.size(), 2u);
-  // The second row's document goes missing from the store.
-  std::filesystem::remove(std::filesystem::path(
-      Stored(gui::Trim(rows[1][7]) + L"\\" + gui::Trim(rows[1][8]))));
+  // The second row's document goes missing from the store, for this case only.
+  DocumentAside missing(Stored(gui::Trim(rows[1][7]) + L"\\" + gui::Trim(rows[1][8])));
   Generate(L"20240301", L"20240331");
   testsupport::MessageBoxWatcher boxes;
   ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));

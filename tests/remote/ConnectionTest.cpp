@@ -198,7 +198,8 @@ TEST(Connection, HttpsSpeaksTlsAndSendsNothingInPlainText) {
     EXPECT_THAT(message, Not(HasSubstr(kPassword)));
   }
   EXPECT_TRUE(http.Requests().empty());  // the plain server never read an HTTP request
-  EXPECT_EQ(http.Connections(), 3);
+  // Each refused handshake is followed by one of the certificate check's own.
+  EXPECT_EQ(http.Connections(), 6);
 }
 
 TEST(Connection, WhereItGoesIsCheckedBeforeAnythingIsSent) {

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "CertificateCheck.h"
 #include "gui/Exception.h"
 #include "remote/OleCheck.h"
 
@@ -30,6 +31,7 @@ std::wstring KnownErrorText(DWORD error) {
     case WSAEHOSTUNREACH: return L"no hay ruta hasta el servidor";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
       return L"el servidor cerró la conexión o respondió sin una respuesta válida";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_FAILURE: return L"falló la conexión segura (TLS)";
     case ERROR_WINHTTP_SECURE_INVALID_CA:
       return L"el certificado del servidor no es de una autoridad de confianza";
@@ -37,6 +39,8 @@ std::wstring KnownErrorText(DWORD error) {
       return L"el certificado del servidor no corresponde a su nombre";
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
       return L"el certificado del servidor está caducado o aún no es válido";
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return L"el certificado del servidor no es un certificado de servidor";
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_INVALID_CERT: return L"el certificado del servidor no es válido";
     case ERROR_WINHTTP_INVALID_URL: return L"la dirección no es válida";
@@ -74,6 +78,11 @@ HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
 }
 
 void HttpClient::Fail(unsigned long error) const {
+  // A refused certificate reaches us only as a failed secure channel: a check
+  // of our own names the certificate's fault, still sending nothing.
+  if (address_.secure &&
+      (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR || error == ERROR_WINHTTP_SECURE_FAILURE))
+    if (unsigned long fault = CertificateFault(address_, timeouts_.connectMs)) error = fault;
   throw gui::ERemoteError(L"No se pudo comunicar con el servidor de aplicaciones " +
                           address_.Display() + L": " + DescribeError(error));
 }
