@@ -94,12 +94,15 @@ std::vector<std::vector<std::wstring>> Server::ExpectedRows(const std::wstring& 
   return rows;
 }
 
-size_t Server::ProviderRequests() const {
+size_t Server::ProviderRequests() const { return RouteRequests(L"providers/SPrvdrInfoBase"); }
+
+size_t Server::RouteRequests(const std::wstring& route) const {
   std::wstringstream log(ReadText(L"server.log"));
   std::wstring line;
   size_t n = 0;
   while (std::getline(log, line))
-    if (line.find(L"SPrvdrInfoBase") != std::wstring::npos) ++n;
+    if (line.find(L"\"route\":\"") != std::wstring::npos && line.find(route) != std::wstring::npos)
+      ++n;
   return n;
 }
 

@@ -21,6 +21,8 @@ public:
   std::vector<std::vector<std::wstring>> ExpectedRows(const std::wstring& file) const;
   // Provider requests the server has logged so far.
   size_t ProviderRequests() const;
+  // Requests of one route ("Generic:CleanFilesOnTargetPath") logged so far.
+  size_t RouteRequests(const std::wstring& route) const;
   // A file in the fixture's folder, as a Windows path.
   std::wstring Artifact(const std::wstring& name) const;
   // The fixture's folder as a Windows path.
