@@ -1,10 +1,11 @@
-#include "ImportFile.h"
+#include "AnsiTextFile.h"
 
+#include <utility>
+
+#include "AnsiText.h"
 #include "gui/Exception.h"
 
 namespace module {
-
-namespace {
 
 std::wstring SystemMessage(DWORD code) {
   wchar_t* text = nullptr;
@@ -18,47 +19,61 @@ std::wstring SystemMessage(DWORD code) {
   return message.empty() ? L"error " + std::to_wstring(code) : message;
 }
 
-}  // namespace
-
-ImportFile::ImportFile(const std::wstring& path)
-    : path_(path),
-      file_(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+AnsiTextFile::AnsiTextFile(std::wstring path)
+    : path_(std::move(path)),
+      file_(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr)) {
-  if (file_ == INVALID_HANDLE_VALUE) Fail(L"No se puede crear el archivo");
+  if (file_ == INVALID_HANDLE_VALUE) Fail(L"No se puede crear el archivo", GetLastError());
 }
 
-ImportFile::~ImportFile() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+AnsiTextFile::~AnsiTextFile() { CloseQuietly(); }
+
+void AnsiTextFile::Fail(const wchar_t* what, DWORD code) const {
+  throw gui::EInOutError(std::wstring(what) + L" " + path_ + L": " + SystemMessage(code));
 }
 
-void ImportFile::Fail(const wchar_t* what) const {
-  throw gui::EInOutError(std::wstring(what) + L" " + path_ + L": " + SystemMessage(GetLastError()));
-}
-
-void ImportFile::Write(const std::string& bytes) {
-  DWORD written = 0;
-  if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size())
-    Fail(L"No se puede escribir en el archivo");
-}
-
-void ImportFile::WriteLine(const std::wstring& line) {
-  std::string bytes;
-  if (!line.empty()) {
-    int n = WideCharToMultiByte(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                nullptr, nullptr);
-    bytes.resize(static_cast<size_t>(n));
-    WideCharToMultiByte(CP_ACP, 0, line.data(), static_cast<int>(line.size()), bytes.data(), n,
-                        nullptr, nullptr);
+void AnsiTextFile::WriteLine(std::wstring_view line) {
+  constexpr wchar_t kWrite[] = L"No se puede escribir en el archivo";
+  if (!IsOpen()) Fail(kWrite, ERROR_INVALID_HANDLE);
+  if (GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES) Fail(kWrite, GetLastError());
+  const std::string bytes = ToAnsi(line) + "\r\n";
+  // A full disk may take part of the line before it refuses the rest; the
+  // next write of the rest then gives the system's reason.
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    BOOL ok = WriteFile(file_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                        &written, nullptr);
+    if (!ok || written == 0) {
+      DWORD code = ok ? ERROR_WRITE_FAULT : GetLastError();
+      CutBack();
+      Fail(kWrite, code);
+    }
+    done += written;
   }
-  bytes += "\r\n";
-  Write(bytes);
+  wholeLinesEnd_ += static_cast<int64_t>(bytes.size());
 }
 
-void ImportFile::Close() {
-  HANDLE f = file_;
-  file_ = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(f)) Fail(L"No se puede cerrar el archivo");
+void AnsiTextFile::CutBack() noexcept {
+  LARGE_INTEGER at;
+  at.QuadPart = wholeLinesEnd_;
+  if (SetFilePointerEx(file_, at, nullptr, FILE_BEGIN)) SetEndOfFile(file_);
+}
+
+void AnsiTextFile::Close() {
+  if (!IsOpen()) return;
+  HANDLE f = std::exchange(file_, INVALID_HANDLE_VALUE);
+  const bool flushed = FlushFileBuffers(f);
+  const DWORD flushError = flushed ? 0 : GetLastError();
+  if (!CloseHandle(f)) Fail(L"No se puede cerrar el archivo", GetLastError());
+  if (!flushed) Fail(L"No se puede guardar en el disco el archivo", flushError);
+}
+
+void AnsiTextFile::CloseQuietly() noexcept {
+  if (!IsOpen()) return;
+  HANDLE f = std::exchange(file_, INVALID_HANDLE_VALUE);
+  FlushFileBuffers(f);
+  CloseHandle(f);
 }
 
 }  // namespace module
