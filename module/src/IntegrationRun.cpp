@@ -53,7 +53,9 @@ IntegrationRun::~IntegrationRun() {
   if (progress_) form_.Free(*progress_);
 }
 
-bool IntegrationRun::StopAsked() const { return !progress_->ContinuarProceso(); }
+bool IntegrationRun::StopAsked() const {
+  return !progress_->ContinuarProceso() || form_.DescargaPedida();
+}
 
 void IntegrationRun::Walk() {
   try {
@@ -64,10 +66,11 @@ void IntegrationRun::Walk() {
       ++row_;
       const std::wstring item = ItemName();
       progress_->NombreItemActual(item);
-      // "Detener Proceso" is read once the click had its chance to arrive,
-      // and honoured before the row's copy.
+      // "Detener Proceso", or an unload, is read once it had its chance to
+      // arrive, and honoured before the row's copy.
       if (StopAsked()) {
-        report_.Ended(RunReport::End::ByUser, row_);
+        report_.Ended(form_.DescargaPedida() ? RunReport::End::ByUnload : RunReport::End::ByUser,
+                      row_);
         return;
       }
       const bool goOn = Row(item);
@@ -152,6 +155,8 @@ void IntegrationRun::Finish() {
     Abandon();
   }
   Report(true);
+  // The program is closing: nothing more to show to a user who has left.
+  if (form_.DescargaPedida()) return;
   // A file whose folder went away is nowhere to be shown.
   if (Exists(file_.Path())) form_.MostrarArchivo(file_.Path());
   if (report_.WorthShowing() && !reportPath_.empty()) form_.MostrarArchivo(reportPath_);
@@ -186,6 +191,7 @@ void IntegrationRun::Abandon() {
 }
 
 void IntegrationRun::ShowError(const std::wstring& message) const {
+  if (form_.DescargaPedida()) return;  // no box once the program is closing
   gui::GetApplication().MessageBox(message, L"Error", MB_OK | MB_ICONERROR);
 }
 

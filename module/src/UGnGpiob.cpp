@@ -180,6 +180,9 @@ std::wstring TFrmGnGpiob::FormatoFecha(gui::DateTime date) const {
 }
 
 void TFrmGnGpiob::BitBtnAceptaClick(gui::Component&) {
+  EventScope event(this);
+  // During a run this would close and reopen the very rows being walked.
+  if (FProcesoEnCurso) return;
   try {
     gui::DateTime inicio = gui::StrToDate(EdtFecInic.Text());
     gui::DateTime fin = gui::StrToDate(EdtFecFina.Text());
@@ -331,7 +334,48 @@ void TFrmGnGpiob::MostrarArchivo(const std::wstring& file) {
   (AbrirArchivo ? AbrirArchivo : OpenInNotepad)(Handle(), file);
 }
 
+namespace {
+
+// Sets a flag for the length of a scope.
+class FlagScope {
+public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+  ~FlagScope() { flag_ = false; }
+
+private:
+  bool& flag_;
+};
+
+// Keeps a control disabled for the length of a scope and enables it at its
+// end, however the scope ends.
+class EnabledAtEnd {
+public:
+  explicit EnabledAtEnd(gui::Control& control) : control_(control) { control_.SetEnabled(false); }
+  EnabledAtEnd(const EnabledAtEnd&) = delete;
+  EnabledAtEnd& operator=(const EnabledAtEnd&) = delete;
+  ~EnabledAtEnd() { control_.SetEnabled(true); }
+
+private:
+  gui::Control& control_;
+};
+
+}  // namespace
+
+void TFrmGnGpiob::PedirDescarga() {
+  FDescargaPedida = true;
+  if (!HandleAllocated()) return;
+  Hide();
+  // Parked as a message-only window, out of reach of the host's destruction
+  // of its own window, until the handler is over and the unload frees it.
+  ::SetParent(Handle(), HWND_MESSAGE);
+}
+
 void TFrmGnGpiob::SpdBttnProcesarClick(gui::Component&) {
+  EventScope event(this);  // first in, last out: an unload waits for all below
+  if (FProcesoEnCurso) return;  // no second run inside the first
+  FlagScope running(FProcesoEnCurso);
   const gui::DateTime clicked = gui::Now();
   const std::wstring fileName = TemporaryFolder() + L"\\ArchivoPlanoOnBase_" +
                                 gui::FormatDateTime(L"yyyymmdd_hhnnss", clicked) + L".TXT";
@@ -339,7 +383,9 @@ void TFrmGnGpiob::SpdBttnProcesarClick(gui::Component&) {
   if (!ds.IsEmpty()) {
     SpdBttnProcesar.SetEnabled(false);
     SecondSwitchedControl().SetEnabled(false);
-    FirstSwitchedControl().SetEnabled(true);
+    // "&Generar Data" would reload the rows being walked: it comes back
+    // enabled when the click is over, as after a run.
+    EnabledAtEnd generar(FirstSwitchedControl());
     if (VerificarRutaBase()) {
       // Creating the run creates the import file; an error there leaves at once.
       module::IntegrationRun run(*this, ds, fileName, clicked);

@@ -52,6 +52,12 @@ public:
   // unless replaced (the tests watch it instead).
   std::function<void(HWND parent, const std::wstring& file)> AbrirArchivo;
 
+  // An unload asked for while a handler of the form runs: the run stops at
+  // its next row, the window leaves the host's at once (the host may destroy
+  // its own next) and hides, and the freeing waits until the handler is over.
+  void PedirDescarga();
+  bool DescargaPedida() const { return FDescargaPedida; }
+
 private:
   friend class TFrmGnGpiobProbe;  // the tests' window into the private operations
   friend class module::IntegrationRun;
@@ -78,6 +84,10 @@ private:
   void MostrarArchivo(const std::wstring& file);
 
   std::wstring FPathBase;
+  // True from the click of "Procesar Integración" until it is over: nothing
+  // that arrives through a message pump meanwhile may reload or walk the rows.
+  bool FProcesoEnCurso = false;
+  bool FDescargaPedida = false;
 };
 
 // Prefix of every error of "&Generar Data".

@@ -26,6 +26,7 @@
 #include "RunReport.h"
 #include "UINFOP50.h"
 #include "gui/Application.h"
+#include "gui/DateTime.h"
 #include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
@@ -90,6 +91,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Available()) << gui::ToUtf8(server_.Why());
     temp_ = server_.Artifact(L"temp-" + std::to_wstring(GetCurrentProcessId()));
+    fs::remove_all(fs::path(temp_));  // Wine may give a later test the same process id
     UseTemporaryFolder(temp_);
     server_.SignOn(L"1");  // Generate signs on again for its company before the first request
     module::CrearFormas();
@@ -364,6 +366,81 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, IntegrationScenario, testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Commands pressed while the run walks the rows ---
+
+struct Pressed {
+  const char* name;
+  // Every way to reach the command from the run's message pump: a user's
+  // click (posted), its accelerator where it has one, and a direct call.
+  void (*press)(TFrmGnGpiob& form);
+};
+
+const Pressed kPressed[] = {
+    {"GenerarData",
+     [](TFrmGnGpiob& f) {
+       PostMessageW(f.BitBtnAcepta.Handle(), BM_CLICK, 0, 0);
+       SendMessageW(f.EdtFecInic.Handle(), WM_SYSCHAR, L'g', 0);
+       f.BitBtnAcepta.Click();
+     }},
+    {"ProcesarIntegracion",
+     [](TFrmGnGpiob& f) {
+       PostMessageW(f.SpdBttnProcesar.Handle(), BM_CLICK, 0, 0);
+       f.SpdBttnProcesar.Click();
+     }},
+};
+
+class PressedDuringRun : public IntegrationRun, public testing::WithParamInterface<Pressed> {};
+
+void PrintTo(const Pressed& p, std::ostream* os) { *os << p.name; }
+
+TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
+  const std::wstring base = L"D:\\Docs\\Empresa1";
+  const Rows rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
+  // Dates in the edits, so that "&Generar Data" would really ask the server.
+  form_->EdtFecInic.SetText(gui::DateToStr(gui::EncodeDate(2024, 3, 1)));
+  form_->EdtFecFina.SetText(gui::DateToStr(gui::EncodeDate(2024, 3, 31)));
+  Generate(1, L"20240301", L"20240331");
+  const size_t requests = server_.ProviderRequests();
+  const size_t cleanings = server_.RouteRequests(L"Generic:CleanFilesOnTargetPath");
+  testsupport::MessageBoxWatcher boxes;
+  testsupport::ProgressRows at;
+  bool generarEnabled = true;
+  size_t progressWindows = 0;
+  at.At(3, [&] {
+    generarEnabled = form_->BitBtnAcepta.Enabled() || IsWindowEnabled(form_->BitBtnAcepta.Handle());
+    GetParam().press(*form_);
+  });
+  at.At(4, [&] {
+    for (auto& c : form_->Components()) progressWindows += dynamic_cast<TFrmInfoP50*>(c.get()) ? 1 : 0;
+  });
+  ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? gui::ToUtf8(boxes.Boxes()[0].text) : "");
+  EXPECT_FALSE(generarEnabled) << "\"&Generar Data\" is disabled while the rows are walked";
+  EXPECT_EQ(progressWindows, 1u) << "a single run";
+  EXPECT_EQ(server_.ProviderRequests(), requests) << "no rows asked for during the run";
+  EXPECT_EQ(server_.RouteRequests(L"Generic:CleanFilesOnTargetPath"), cleanings + 1)
+      << "one cleaning of the target folder";
+  ASSERT_EQ(opened_.size(), 1u);
+  std::vector<std::string> lines = FileLines(ReadBytes(opened_[0]));
+  ASSERT_EQ(lines.size(), rows.size());
+  std::set<std::wstring> listed;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(lines[i], module::ToAnsi(ExpectedLine(rows[i], base))) << "line " << i + 1;
+    listed.insert(base + L"\\Integracion\\" + gui::Trim(rows[i][12]));
+  }
+  EXPECT_EQ(TargetFolder(1, base), listed) << "every copy listed is still in the target folder";
+  size_t importFiles = 0;
+  for (auto& e : fs::directory_iterator(fs::path(temp_))) importFiles += e.path().extension() == ".TXT";
+  EXPECT_EQ(importFiles, 1u);
+  EXPECT_TRUE(form_->FirstSwitchedControl().Enabled()) << "\"&Generar Data\" after the run";
+  EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
+  EXPECT_FALSE(DtmGnGpiob->SClntDtStInfoBase.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PressedDuringRun, testing::ValuesIn(kPressed),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Lines that will not read back as twelve values (company 6) ---
