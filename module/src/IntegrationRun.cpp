@@ -21,9 +21,12 @@ std::wstring ParamText(const SClientDataSet& rows, const wchar_t* name) {
   return std::visit(
       [](const auto& v) -> std::wstring {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::wstring>) return v;
-        else if constexpr (std::is_same_v<T, std::monostate>) return L"";
-        else return std::to_wstring(v);
+        if constexpr (std::is_same_v<T, std::wstring>)
+          return v;
+        else if constexpr (std::is_same_v<T, std::monostate>)
+          return L"";
+        else
+          return std::to_wstring(v);
       },
       rows.ParamByName(name).GetValue());
 }
@@ -45,8 +48,7 @@ IntegrationRun::IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wst
       rows_(rows),
       file_(fileName),
       report_(RunFacts{clicked, gStParUsu, gStCodiEmpr, ParamText(rows, L"P_FEC_INIC"),
-                       ParamText(rows, L"P_FEC_FINA"), form.Separador(), form.FPathBase,
-                       fileName},
+                       ParamText(rows, L"P_FEC_FINA"), form.Separador(), form.FPathBase, fileName},
               rows.RecordCount()) {}
 
 IntegrationRun::~IntegrationRun() {
@@ -94,8 +96,8 @@ bool IntegrationRun::Row(const std::wstring& item) {
     const std::wstring& base = form_.FPathBase;
     paths.source = base + L"\\" + gui::Trim(rows_.FieldByName(L"NODE").AsString()) + L"\\" +
                    gui::Trim(rows_.FieldByName(L"CHILD").AsString());
-    paths.target = base + L"\\Integracion\\" +
-                   gui::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
+    paths.target =
+        base + L"\\Integracion\\" + gui::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
     if (form_.CopiarArchivoDestino(base, paths.source, paths.target, &reason)) {
       report_.CopyDone();
       return WriteLine(paths, item);

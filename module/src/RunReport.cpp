@@ -16,9 +16,12 @@ namespace {
 std::wstring OneLine(const std::wstring& text) {
   std::wstring out;
   for (wchar_t c : text) {
-    if (c == L'\r') out += L"[CR]";
-    else if (c == L'\n') out += L"[LF]";
-    else out += c;
+    if (c == L'\r')
+      out += L"[CR]";
+    else if (c == L'\n')
+      out += L"[LF]";
+    else
+      out += c;
   }
   return out;
 }
@@ -89,22 +92,27 @@ bool RunReport::WorthShowing() const {
 std::wstring RunReport::EndText() const {
   const std::wstring at = L"la fila " + std::to_wstring(endRow_) + L" de " + std::to_wstring(rows_);
   switch (end_) {
-    case End::Completed: return L"completo";
-    case End::ByUser: return L"detenido por el usuario antes de " + at;
-    case End::ByUnload: return L"detenido al cerrarse el programa, antes de " + at;
-    case End::ByWriteError: return L"detenido por un error de escritura en " + at;
-    case End::ByError: return L"detenido por un error en " + at;
+    case End::Completed:
+      return L"completo";
+    case End::ByUser:
+      return L"detenido por el usuario antes de " + at;
+    case End::ByUnload:
+      return L"detenido al cerrarse el programa, antes de " + at;
+    case End::ByWriteError:
+      return L"detenido por un error de escritura en " + at;
+    case End::ByError:
+      return L"detenido por un error en " + at;
   }
   return {};
 }
 
 std::wstring RunReport::StatusLine() const {
-  std::wstring line = L"Integración: " + Count(rows_, L"fila", L"filas") + L", " +
-                      Count(copies_, L"copia", L"copias") + L", " +
-                      Count(lines_, L"línea escrita", L"líneas escritas") + L", " +
-                      Count(CopiesFailed(), L"copia fallida", L"copias fallidas") + L", " +
-                      Count(static_cast<int>(flagged_.size()), L"línea señalada",
-                            L"líneas señaladas");
+  std::wstring line =
+      L"Integración: " + Count(rows_, L"fila", L"filas") + L", " +
+      Count(copies_, L"copia", L"copias") + L", " +
+      Count(lines_, L"línea escrita", L"líneas escritas") + L", " +
+      Count(CopiesFailed(), L"copia fallida", L"copias fallidas") + L", " +
+      Count(static_cast<int>(flagged_.size()), L"línea señalada", L"líneas señaladas");
   if (end_ != End::Completed) line += L"; " + EndText();
   return line;
 }
@@ -159,7 +167,8 @@ std::vector<std::wstring> RunReport::Lines() const {
 
 std::wstring RunReport::NameBeside(const std::wstring& importFile) {
   std::wstring stem = importFile;
-  if (size_t dot = stem.rfind(L'.'); dot != std::wstring::npos && dot > stem.find_last_of(L"\\/") + 1)
+  if (size_t dot = stem.rfind(L'.');
+      dot != std::wstring::npos && dot > stem.find_last_of(L"\\/") + 1)
     stem.erase(dot);
   return stem + L"_Informe.log";
 }

@@ -146,7 +146,8 @@ TEST_P(HostDuringRun, EndsCleanlyWithWholeLinesForTheCopiesMade) {
     size_t end = raw.find("\r\n", at);
     ASSERT_NE(end, std::string::npos) << "a partial line at the end";
     std::string line = raw.substr(at, end - at);
-    listed.insert(line.substr(line.find("Integracion\\") + 12, line.rfind(';') - line.find("Integracion\\") - 12));
+    listed.insert(line.substr(line.find("Integracion\\") + 12,
+                              line.rfind(';') - line.find("Integracion\\") - 12));
     at = end + 2;
   }
   EXPECT_EQ(lines, static_cast<size_t>(c.lines));

@@ -22,8 +22,8 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "E2eServer.h"
-#include "UGnGpiob.h"
 #include "RunReport.h"
+#include "UGnGpiob.h"
 #include "UINFOP50.h"
 #include "gui/Application.h"
 #include "gui/DateTime.h"
@@ -68,7 +68,8 @@ std::wstring ExpectedLine(const std::vector<std::wstring>& r, const std::wstring
 // The report's lines, and the value of its "Key: value" lines.
 struct Report {
   explicit Report(const std::wstring& path) : exists(fs::exists(fs::path(path))) {
-    for (const std::string& line : FileLines(ReadBytes(path))) lines.push_back(module::FromAnsi(line));
+    for (const std::string& line : FileLines(ReadBytes(path)))
+      lines.push_back(module::FromAnsi(line));
   }
   std::wstring Value(const std::wstring& key) const {
     for (const std::wstring& line : lines)
@@ -87,7 +88,7 @@ struct Report {
 std::wstring Text(const std::string& utf8) { return gui::FromUtf8(utf8); }
 
 class IntegrationRun : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Available()) << gui::ToUtf8(server_.Why());
     temp_ = server_.Artifact(L"temp-" + std::to_wstring(GetCurrentProcessId()));
@@ -175,7 +176,7 @@ struct Scenario {
   std::vector<int> missing;  // rows (1-based) whose document is not in the store
   int stopAt = 0;            // "Detener Proceso" clicked when this row starts
   Temp temp = Temp::Usual;
-  int goesAwayAt = 0;        // the temporary folder is moved away when this row starts
+  int goesAwayAt = 0;  // the temporary folder is moved away when this row starts
 };
 
 const Scenario kScenarios[] = {
@@ -222,7 +223,8 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   testsupport::ProgressRows at;
   std::map<int, int> errorsShown;  // at the start of each row
   at.OnEveryRow = [&](int row, HWND counter) {
-    HWND count = testsupport::FindByName(GetAncestor(counter, GA_ROOT), L"LNumeroDeErroresProducidos");
+    HWND count =
+        testsupport::FindByName(GetAncestor(counter, GA_ROOT), L"LNumeroDeErroresProducidos");
     errorsShown[row] = std::stoi(L"0" + testsupport::TextOf(count));
   };
   if (s.stopAt)
@@ -251,7 +253,8 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   ASSERT_EQ(lines.size(), listed.size());
   std::set<std::wstring> copies;
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i], module::ToAnsi(ExpectedLine(rows[listed[i] - 1], base))) << "line " << i + 1;
+    EXPECT_EQ(lines[i], module::ToAnsi(ExpectedLine(rows[listed[i] - 1], base)))
+        << "line " << i + 1;
     copies.insert(base + L"\\Integracion\\" + gui::Trim(rows[listed[i] - 1][12]));
   }
 
@@ -302,8 +305,9 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   EXPECT_EQ(copyBoxes, static_cast<size_t>(failedBefore - (writeError.empty() ? 0 : 1)));
   if (!writeError.empty()) {
     EXPECT_EQ(shown.size() - copyBoxes, 1u);
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](auto& b) { return b.text == writeError; }))
-        << gui::ToUtf8(writeError);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](auto& b) {
+      return b.text == writeError;
+    })) << gui::ToUtf8(writeError);
   }
 
   // The report: beside the import file, or in the profile folder when that
@@ -334,8 +338,8 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     EXPECT_TRUE(report.Has(L"Fila " + std::to_wstring(r) + L" de " + std::to_wstring(n) + L": " +
                            item + L" (copia no hecha)"))
         << r;
-    EXPECT_TRUE(report.Has(L"  Origen: " + base + L"\\" + gui::Trim(row[7]) + L"\\" +
-                           gui::Trim(row[8])));
+    EXPECT_TRUE(
+        report.Has(L"  Origen: " + base + L"\\" + gui::Trim(row[7]) + L"\\" + gui::Trim(row[8])));
     EXPECT_TRUE(report.Has(L"  Línea: " + ExpectedLine(row, base)));
   }
   if (!writeError.empty())
@@ -350,7 +354,8 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
                         std::to_wstring(copied) + (copied == 1 ? L" copia, " : L" copias, ") +
                         std::to_wstring(written) +
                         (written == 1 ? L" línea escrita, " : L" líneas escritas, ");
-  EXPECT_EQ(form_->LblEstado.Caption().rfind(status, 0), 0u) << gui::ToUtf8(form_->LblEstado.Caption());
+  EXPECT_EQ(form_->LblEstado.Caption().rfind(status, 0), 0u)
+      << gui::ToUtf8(form_->LblEstado.Caption());
   std::vector<std::wstring> wantOpened;
   if (!s.goesAwayAt) wantOpened.push_back(importFile);
   if (!missing.empty() || s.stopAt || s.temp != Temp::Usual) wantOpened.push_back(reportPath);
@@ -413,7 +418,8 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
     GetParam().press(*form_);
   });
   at.At(4, [&] {
-    for (auto& c : form_->Components()) progressWindows += dynamic_cast<TFrmInfoP50*>(c.get()) ? 1 : 0;
+    for (auto& c : form_->Components())
+      progressWindows += dynamic_cast<TFrmInfoP50*>(c.get()) ? 1 : 0;
   });
   ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
 
@@ -433,7 +439,8 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   }
   EXPECT_EQ(TargetFolder(1, base), listed) << "every copy listed is still in the target folder";
   size_t importFiles = 0;
-  for (auto& e : fs::directory_iterator(fs::path(temp_))) importFiles += e.path().extension() == ".TXT";
+  for (auto& e : fs::directory_iterator(fs::path(temp_)))
+    importFiles += e.path().extension() == ".TXT";
   EXPECT_EQ(importFiles, 1u);
   EXPECT_TRUE(form_->FirstSwitchedControl().Enabled()) << "\"&Generar Data\" after the run";
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
@@ -448,11 +455,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, PressedDuringRun, testing::ValuesIn(kPressed)
 TEST_F(IntegrationRun, LinesThatWillNotReadBackKeepTheirLineAndAreNamedInTheReport) {
   const std::wstring base = L"H:\\Marcas";
   // The rows of the fixture's flag cases, as the grid shows them.
-  auto row = [](std::wstring pa, std::wstring sa, std::wstring pn, std::wstring sn,
-                std::wstring id, std::wstring detalle, std::wstring tipo, std::wstring ruta,
-                std::wstring ext) {
-    return std::vector<std::wstring>{detalle, L"1", id, pa, sa, pn, sn, L"", L"", L"2024-07-01",
-                                     tipo, L"N", ruta, ext};
+  auto row = [](std::wstring pa, std::wstring sa, std::wstring pn, std::wstring sn, std::wstring id,
+                std::wstring detalle, std::wstring tipo, std::wstring ruta, std::wstring ext) {
+    return std::vector<std::wstring>{detalle, L"1",          id,   pa,   sa,   pn, sn, L"",
+                                     L"",     L"2024-07-01", tipo, L"N", ruta, ext};
   };
   const Rows rows = {
       row(L"Núñez", L"Peña", L"Begoña", L"Óscar", L"111", L"CONTRATO", L"CTR",
@@ -477,13 +483,21 @@ TEST_F(IntegrationRun, LinesThatWillNotReadBackKeepTheirLineAndAreNamedInTheRepo
     std::wstring separator;
     std::vector<Flag> flags;
   } cases[] = {
-      {1, L";",
-       {{2, 4, L"U+1EC5"}, {2, 5, L"U+1EA7"}, {3, 11, L"U+1F600"},
-        {4, 4, L"contiene el separador \";\""}, {5, 7, L"contiene un salto de línea"},
+      {1,
+       L";",
+       {{2, 4, L"U+1EC5"},
+        {2, 5, L"U+1EA7"},
+        {3, 11, L"U+1F600"},
+        {4, 4, L"contiene el separador \";\""},
+        {5, 7, L"contiene un salto de línea"},
         {6, 5, L"U+0101"}}},
-      {0, L",",
-       {{2, 4, L"U+1EC5"}, {2, 5, L"U+1EA7"}, {3, 11, L"U+1F600"},
-        {5, 7, L"contiene un salto de línea"}, {6, 5, L"U+0101"}}},
+      {0,
+       L",",
+       {{2, 4, L"U+1EC5"},
+        {2, 5, L"U+1EA7"},
+        {3, 11, L"U+1F600"},
+        {5, 7, L"contiene un salto de línea"},
+        {6, 5, L"U+0101"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(gui::ToUtf8(c.separator));
@@ -512,8 +526,10 @@ TEST_F(IntegrationRun, LinesThatWillNotReadBackKeepTheirLineAndAreNamedInTheRepo
     std::map<int, std::vector<std::wstring>> entries;
     int current = 0;
     for (const std::wstring& line : report.lines) {
-      if (line.rfind(L"Fila ", 0) == 0) current = std::stoi(line.substr(5));
-      else if (current && line.rfind(L"  Valor ", 0) == 0) entries[current].push_back(line);
+      if (line.rfind(L"Fila ", 0) == 0)
+        current = std::stoi(line.substr(5));
+      else if (current && line.rfind(L"  Valor ", 0) == 0)
+        entries[current].push_back(line);
     }
     std::map<int, std::vector<std::wstring>> wantEntries;
     for (const Flag& f : c.flags) {
@@ -528,12 +544,13 @@ TEST_F(IntegrationRun, LinesThatWillNotReadBackKeepTheirLineAndAreNamedInTheRepo
       wantEntries[f.row].push_back(start);
     }
     for (auto& [r, got] : entries) EXPECT_EQ(got.size(), wantEntries[r].size()) << "row " << r;
-    EXPECT_TRUE(report.Has(L"  Línea: " + ExpectedLine(rows[4], base, c.separator).replace(
-                                              ExpectedLine(rows[4], base, c.separator).find(L"\r\n"),
-                                              2, L"[CR][LF]")));
-    EXPECT_NE(form_->LblEstado.Caption().find(std::to_wstring(flaggedRows.size()) +
-                                              L" líneas señaladas"),
-              std::wstring::npos);
+    EXPECT_TRUE(report.Has(
+        L"  Línea: " +
+        ExpectedLine(rows[4], base, c.separator)
+            .replace(ExpectedLine(rows[4], base, c.separator).find(L"\r\n"), 2, L"[CR][LF]")));
+    EXPECT_NE(
+        form_->LblEstado.Caption().find(std::to_wstring(flaggedRows.size()) + L" líneas señaladas"),
+        std::wstring::npos);
     DeleteFileW(opened_[1].c_str());
   }
 }
@@ -572,10 +589,10 @@ TEST_F(IntegrationRun, AnErrorThatLeavesTheRunLeavesAClosedFileOfWholeLinesAndAR
   ASSERT_TRUE(report.exists);
   EXPECT_EQ(report.Count(L"Copias hechas"), 2);
   EXPECT_EQ(report.Count(L"Líneas escritas"), 2);
-  EXPECT_EQ(report.Value(L"Resultado").rfind(L"detenido por un error en la fila 3 de " +
-                                                 std::to_wstring(rows.size()) + L": " +
-                                                 boxes.Boxes()[0].text,
-                                             0),
+  EXPECT_EQ(report.Value(L"Resultado")
+                .rfind(L"detenido por un error en la fila 3 de " + std::to_wstring(rows.size()) +
+                           L": " + boxes.Boxes()[0].text,
+                       0),
             0u)
       << gui::ToUtf8(report.Value(L"Resultado"));
   EXPECT_TRUE(report.Has(L"Fila 3 de " + std::to_wstring(rows.size()) + L": "));

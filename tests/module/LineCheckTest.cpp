@@ -28,18 +28,25 @@ TEST(LineCheck, NamesEachValueAndWhatIsWrongWithIt) {
       {L"Tab\tDentro", L"", {}},
       {L"Ana\r\nMaría", L";", {L"contiene un salto de línea"}},
       {L"Ana\nMaría", L";", {L"contiene un salto de línea"}},
-      {L"Nguyễn", L";", {L"tiene caracteres que la página de códigos 1252 no puede guardar (U+1EC5)"}},
+      {L"Nguyễn",
+       L";",
+       {L"tiene caracteres que la página de códigos 1252 no puede guardar (U+1EC5)"}},
       // "Best fit" writes a close letter without a word: still a loss.
-      {L"Pāla", L";", {L"tiene caracteres que la página de códigos 1252 no puede guardar (U+0101)"}},
-      {L"Foto😀😀.jpg", L";",
+      {L"Pāla",
+       L";",
+       {L"tiene caracteres que la página de códigos 1252 no puede guardar (U+0101)"}},
+      {L"Foto😀😀.jpg",
+       L";",
        {L"tiene caracteres que la página de códigos 1252 no puede guardar (U+1F600)"}},
-      {L"Trần;Lê\r\n", L";",
+      {L"Trần;Lê\r\n",
+       L";",
        {L"contiene el separador", L"contiene un salto de línea",
         L"tiene caracteres que la página de códigos 1252 no puede guardar (U+1EA7)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(gui::ToUtf8(c.text) + " / " + gui::ToUtf8(c.separator));
-    auto flags = CheckLine({{1, L"DETALLE", L"bien"}, {4, L"Primer Apellido", c.text}}, c.separator);
+    auto flags =
+        CheckLine({{1, L"DETALLE", L"bien"}, {4, L"Primer Apellido", c.text}}, c.separator);
     ASSERT_EQ(flags.size(), c.problems.size());
     for (size_t i = 0; i < flags.size(); ++i) {
       EXPECT_EQ(flags[i].position, 4);
