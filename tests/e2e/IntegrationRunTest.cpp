@@ -246,7 +246,9 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   const std::wstring importFile = temp_ + L"\\" + importName;
   const std::string raw = ReadBytes(names[0]);
   const std::vector<std::string> lines = FileLines(raw);
-  if (!raw.empty()) EXPECT_EQ(raw.substr(raw.size() - 2), "\r\n") << "a partial line at the end";
+  if (!raw.empty()) {
+    EXPECT_EQ(raw.substr(raw.size() - 2), "\r\n") << "a partial line at the end";
+  }
   std::vector<int> listed;  // the rows whose lines the file holds, in order
   for (int r = 1; r <= n && listed.size() < lines.size(); ++r)
     if (!missing.count(r)) listed.push_back(r);
@@ -270,7 +272,9 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   }
   if (s.temp != Temp::Usual) {
     lastRow = written + 1;  // the row whose line found no room
-    if (s.goesAwayAt) EXPECT_EQ(lastRow, s.goesAwayAt);
+    if (s.goesAwayAt) {
+      EXPECT_EQ(lastRow, s.goesAwayAt);
+    }
     ended = L"detenido por un error de escritura en la fila " + std::to_wstring(lastRow) + L" de " +
             std::to_wstring(n);
     writeError = L"No se puede escribir en el archivo " + importFile + L": " +
@@ -342,10 +346,11 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
         report.Has(L"  Origen: " + base + L"\\" + gui::Trim(row[7]) + L"\\" + gui::Trim(row[8])));
     EXPECT_TRUE(report.Has(L"  Línea: " + ExpectedLine(row, base)));
   }
-  if (!writeError.empty())
+  if (!writeError.empty()) {
     EXPECT_TRUE(report.Has(L"Fila " + std::to_wstring(lastRow) + L" de " + std::to_wstring(n) +
                            L": " + gui::Trim(rows[lastRow - 1][5]) + L" " +
                            gui::Trim(rows[lastRow - 1][3]) + L" (copia hecha, línea no escrita)"));
+  }
   DeleteFileW(reportPath.c_str());
 
   // The end as the user sees it: the counts on the status panel, and the
