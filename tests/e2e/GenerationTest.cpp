@@ -158,9 +158,9 @@ TEST_F(Generation, OpeningTwiceGivesAFreshAnswer) {
   int first = Rows().RecordCount();
   EXPECT_EQ(first, static_cast<int>(server_.ExpectedRows(L"rows-1-2024-03.tsv").size()));
   form_->FirstSwitchedControl().SetEnabled(true);
-  size_t before = server_.ProviderRequests();
+  size_t before = server_.ProviderRequests(1);
   Generate();
-  EXPECT_EQ(server_.ProviderRequests(), before + 1) << "every open asks the server again";
+  EXPECT_EQ(server_.ProviderRequests(1), before + 1) << "every open asks the server again";
   EXPECT_EQ(Rows().RecordCount(), first);
 }
 

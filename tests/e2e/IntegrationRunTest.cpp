@@ -412,8 +412,8 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   form_->EdtFecInic.SetText(gui::DateToStr(gui::EncodeDate(2024, 3, 1)));
   form_->EdtFecFina.SetText(gui::DateToStr(gui::EncodeDate(2024, 3, 31)));
   Generate(1, L"20240301", L"20240331");
-  const size_t requests = server_.ProviderRequests();
-  const size_t cleanings = server_.RouteRequests(L"Generic:CleanFilesOnTargetPath");
+  const size_t requests = server_.ProviderRequests(1);
+  const size_t cleanings = server_.RouteRequests(L"Generic:CleanFilesOnTargetPath", 1);
   testsupport::MessageBoxWatcher boxes;
   testsupport::ProgressRows at;
   bool generarEnabled = true;
@@ -431,8 +431,8 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? gui::ToUtf8(boxes.Boxes()[0].text) : "");
   EXPECT_FALSE(generarEnabled) << "\"&Generar Data\" is disabled while the rows are walked";
   EXPECT_EQ(progressWindows, 1u) << "a single run";
-  EXPECT_EQ(server_.ProviderRequests(), requests) << "no rows asked for during the run";
-  EXPECT_EQ(server_.RouteRequests(L"Generic:CleanFilesOnTargetPath"), cleanings + 1)
+  EXPECT_EQ(server_.ProviderRequests(1), requests) << "no rows asked for during the run";
+  EXPECT_EQ(server_.RouteRequests(L"Generic:CleanFilesOnTargetPath", 1), cleanings + 1)
       << "one cleaning of the target folder";
   ASSERT_EQ(opened_.size(), 1u);
   std::vector<std::string> lines = FileLines(ReadBytes(opened_[0]));
