@@ -54,6 +54,12 @@ void CrearFormas() {
 }
 
 void* Load(const LoadArguments& a) {
+  // A new pair would take the globals from under the handler that runs, and
+  // the sign-on globals with them: refused before anything changes.
+  if (FrmGnGpiob && (FrmGnGpiob->HandlingEvent() || FrmGnGpiob->DescargaPedida()))
+    throw gui::Exception(
+        L"El módulo está ocupado con un proceso en curso; no se puede cargar de nuevo hasta que "
+        L"termine");
   gHandleTareas = a.taskHandle;
   gStParSrv = a.server;
   gStParUsu = a.user;
@@ -77,6 +83,11 @@ void* Load(const LoadArguments& a) {
 
 void Unload() {
   gui::Application& app = gui::GetApplication();
+  if (FrmGnGpiob && FrmGnGpiob->HandlingEvent()) {
+    FrmGnGpiob->PedirDescarga();
+    FrmGnGpiob->AfterEvents([] { Unload(); });
+    return;
+  }
   if (FrmGnGpiob) {
     FrmGnGpiob->Close();
     TFrmGnGpiob* form = std::exchange(FrmGnGpiob, nullptr);
@@ -86,6 +97,10 @@ void Unload() {
     TDtmGnGpiob* data = std::exchange(DtmGnGpiob, nullptr);
     app.Free(*data);
   }
+}
+
+TFrmGnGpiob* LoadedForm() {
+  return FrmGnGpiob && !FrmGnGpiob->DescargaPedida() ? FrmGnGpiob : nullptr;
 }
 
 }  // namespace module

@@ -29,7 +29,12 @@ struct LoadArguments {
 // The load steps in their order; returns the form's window handle. Errors
 // leave as exceptions; the export turns them into the host's error.
 void* Load(const LoadArguments& args);
+// While a handler of the form runs (the host unloads from inside the run's
+// message pump), the unload only asks it to stop and completes once it is
+// over; the window leaves the host's at once.
 void Unload();
+// The form while loaded and not on its way out, else null (the resize entries).
+TFrmGnGpiob* LoadedForm();
 
 // Cuts gStParHpv into a new gSlParams and rewrites gStParHpv.
 void CargarParametros(std::wstring& text);

@@ -114,13 +114,13 @@ const wchar_t* WINAPI getServerPublicTW(const wchar_t** value) {
 
 HOST_REGISTER void CambiarAltura(int32_t value) {
   Guarded([&] {
-    if (FrmGnGpiob) FrmGnGpiob->CambiarAltura(value);
+    if (TFrmGnGpiob* form = LoadedForm()) form->CambiarAltura(value);
   });
 }
 
 HOST_REGISTER void CambiarTamano(int32_t first, int32_t second) {
   Guarded([&] {
-    if (FrmGnGpiob) FrmGnGpiob->CambiarTamano(first, second);
+    if (TFrmGnGpiob* form = LoadedForm()) form->CambiarTamano(first, second);
   });
 }
 
@@ -129,7 +129,7 @@ void WINAPI CambiarTamanoW(const wchar_t* first, const wchar_t* second) {
     module::HostStringRef a(first), b(second);
     int32_t x = gui::StrToInt(a.Text());
     int32_t y = gui::StrToInt(b.Text());
-    if (FrmGnGpiob) FrmGnGpiob->CambiarTamano(x, y);
+    if (TFrmGnGpiob* form = LoadedForm()) form->CambiarTamano(x, y);
   });
 }
 

@@ -5,7 +5,7 @@
 
 #include "ButtonPictures.h"
 #include "GenericCall.h"
-#include "ImportFile.h"
+#include "IntegrationRun.h"
 #include "UINFOP50.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
@@ -180,6 +180,9 @@ std::wstring TFrmGnGpiob::FormatoFecha(gui::DateTime date) const {
 }
 
 void TFrmGnGpiob::BitBtnAceptaClick(gui::Component&) {
+  EventScope event(this);
+  // During a run this would close and reopen the very rows being walked.
+  if (FProcesoEnCurso) return;
   try {
     gui::DateTime inicio = gui::StrToDate(EdtFecInic.Text());
     gui::DateTime fin = gui::StrToDate(EdtFecFina.Text());
@@ -209,22 +212,20 @@ void ShowBox(const std::wstring& text, const wchar_t* caption) {
   gui::GetApplication().MessageBox(text, caption, kBoxFlags);
 }
 
-std::wstring MessageOf(const std::exception& e) {
-  if (auto* g = dynamic_cast<const gui::Exception*>(&e)) return g->Message();
-  return gui::FromUtf8(e.what());
-}
-
 // Runs one command operation: any error it raises is shown under "Error"
-// and the operation answers false.
+// (and handed back through `shown`) and the operation answers false.
 template <class F>
-bool CommandGuard(F&& body) {
+bool CommandGuard(F&& body, std::wstring* shown = nullptr) {
+  std::wstring message;
   try {
     return body();
   } catch (const std::exception& e) {
-    ShowBox(MessageOf(e), L"Error");
+    message = gui::MessageOf(e);
   } catch (...) {
-    ShowBox(L"Error desconocido al llamar al servidor", L"Error");
+    message = L"Error desconocido al llamar al servidor";
   }
+  if (shown) *shown = message;
+  ShowBox(message, L"Error");
   return false;
 }
 
@@ -260,15 +261,17 @@ bool TFrmGnGpiob::LimpiarRutaDestino(const std::wstring& pathBase) {
 }
 
 bool TFrmGnGpiob::CopiarArchivoDestino(const std::wstring& pathBase, const std::wstring& source,
-                                       const std::wstring& target) {
-  return CommandGuard([&] {
-    auto server = DCOMCnction.AppServerObject();
-    module::GenericReply r = module::CallGeneric(
-        *server, {L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target});
-    if (r.Status() == 1) throw gui::Exception(r.Text(1));
-    if (r.Flag(1)) return true;
-    throw gui::Exception(r.Text(2));
-  });
+                                       const std::wstring& target, std::wstring* shown) {
+  return CommandGuard(
+      [&] {
+        auto server = DCOMCnction.AppServerObject();
+        module::GenericReply r = module::CallGeneric(
+            *server, {L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target});
+        if (r.Status() == 1) throw gui::Exception(r.Text(1));
+        if (r.Flag(1)) return true;
+        throw gui::Exception(r.Text(2));
+      },
+      shown);
 }
 
 std::wstring TFrmGnGpiob::Separador() const {
@@ -280,19 +283,33 @@ std::wstring TFrmGnGpiob::Separador() const {
   }
 }
 
-std::wstring TFrmGnGpiob::LineaPlano() const {
-  static const wchar_t* const kFirstTen[] = {
-      L"DETALLE",        L"TIPO DE IDENTIFICACION", L"IDENTIFICACION",   L"Primer Apellido",
-      L"Segundo Apellido", L"Primer Nombre",        L"Segundo Nombre",   L"FECHA DE ARCHIVO",
-      L"CODIGO TIPO DE DOCUMENTO", L"CONFIDENCIAL"};
+std::vector<module::LineValue> TFrmGnGpiob::ValoresPlano() const {
+  static const wchar_t* const kColumns[] = {
+      L"DETALLE",          L"TIPO DE IDENTIFICACION",   L"IDENTIFICACION", L"Primer Apellido",
+      L"Segundo Apellido", L"Primer Nombre",            L"Segundo Nombre", L"FECHA DE ARCHIVO",
+      L"CODIGO TIPO DE DOCUMENTO", L"CONFIDENCIAL",     L"RUTA DE ARCHIVO",
+      L"CODIGO EXTENSION ARCHIVO"};
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
-  auto value = [&](const wchar_t* field) { return gui::Trim(ds.FieldByName(field).AsString()); };
+  std::vector<module::LineValue> values;
+  for (const wchar_t* column : kColumns) {
+    std::wstring text = gui::Trim(ds.FieldByName(column).AsString());
+    // Position 11 names the copy under the target folder.
+    if (values.size() == 10) text = FPathBase + L"\\Integracion\\" + text;
+    values.push_back({static_cast<int>(values.size()) + 1, column, std::move(text)});
+  }
+  return values;
+}
+
+std::wstring TFrmGnGpiob::LineaDe(const std::vector<module::LineValue>& values) const {
   std::wstring line;
-  for (const wchar_t* field : kFirstTen) line += value(field) + Separador();
-  line += FPathBase + L"\\Integracion\\" + value(L"RUTA DE ARCHIVO") + Separador();
-  line += value(L"CODIGO EXTENSION ARCHIVO");
+  for (const module::LineValue& v : values) {
+    if (v.position > 1) line += Separador();  // read anew for every separator
+    line += v.text;
+  }
   return line;
 }
+
+std::wstring TFrmGnGpiob::LineaPlano() const { return LineaDe(ValoresPlano()); }
 
 namespace {
 
@@ -313,44 +330,67 @@ void OpenInNotepad(HWND parent, const std::wstring& file) {
 
 }  // namespace
 
+void TFrmGnGpiob::MostrarArchivo(const std::wstring& file) {
+  (AbrirArchivo ? AbrirArchivo : OpenInNotepad)(Handle(), file);
+}
+
+namespace {
+
+// Sets a flag for the length of a scope.
+class FlagScope {
+public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+  ~FlagScope() { flag_ = false; }
+
+private:
+  bool& flag_;
+};
+
+// Keeps a control disabled for the length of a scope and enables it at its
+// end, however the scope ends.
+class EnabledAtEnd {
+public:
+  explicit EnabledAtEnd(gui::Control& control) : control_(control) { control_.SetEnabled(false); }
+  EnabledAtEnd(const EnabledAtEnd&) = delete;
+  EnabledAtEnd& operator=(const EnabledAtEnd&) = delete;
+  ~EnabledAtEnd() { control_.SetEnabled(true); }
+
+private:
+  gui::Control& control_;
+};
+
+}  // namespace
+
+void TFrmGnGpiob::PedirDescarga() {
+  FDescargaPedida = true;
+  if (!HandleAllocated()) return;
+  Hide();
+  // Parked as a message-only window, out of reach of the host's destruction
+  // of its own window, until the handler is over and the unload frees it.
+  ::SetParent(Handle(), HWND_MESSAGE);
+}
+
 void TFrmGnGpiob::SpdBttnProcesarClick(gui::Component&) {
+  EventScope event(this);  // first in, last out: an unload waits for all below
+  if (FProcesoEnCurso) return;  // no second run inside the first
+  FlagScope running(FProcesoEnCurso);
+  const gui::DateTime clicked = gui::Now();
   const std::wstring fileName = TemporaryFolder() + L"\\ArchivoPlanoOnBase_" +
-                                gui::FormatDateTime(L"yyyymmdd_hhnnss", gui::Now()) + L".TXT";
+                                gui::FormatDateTime(L"yyyymmdd_hhnnss", clicked) + L".TXT";
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
   if (!ds.IsEmpty()) {
     SpdBttnProcesar.SetEnabled(false);
     SecondSwitchedControl().SetEnabled(false);
-    FirstSwitchedControl().SetEnabled(true);
+    // "&Generar Data" would reload the rows being walked: it comes back
+    // enabled when the click is over, as after a run.
+    EnabledAtEnd generar(FirstSwitchedControl());
     if (VerificarRutaBase()) {
-      module::ImportFile file(fileName);  // an input/output error leaves the click here
-      {
-        TFrmInfoP50& progress = Add<TFrmInfoP50>();
-        struct FreeAtEnd {
-          TFrmGnGpiob& owner;
-          TFrmInfoP50& window;
-          ~FreeAtEnd() { owner.Free(window); }
-        } freeAtEnd{*this, progress};
-        progress.Inicializar(ds.RecordCount(), true);
-        progress.MensajeDelProceso(L"Procesando información de Interface");
-        for (ds.First(); !ds.Eof(); ds.Next()) {
-          progress.NombreItemActual(gui::Trim(ds.FieldByName(L"Primer Nombre").AsString()) + L" " +
-                                    gui::Trim(ds.FieldByName(L"Primer Apellido").AsString()));
-          try {
-            std::wstring source = FPathBase + L"\\" + gui::Trim(ds.FieldByName(L"NODE").AsString()) +
-                                  L"\\" + gui::Trim(ds.FieldByName(L"CHILD").AsString());
-            std::wstring target = FPathBase + L"\\Integracion\\" +
-                                  gui::Trim(ds.FieldByName(L"RUTA DE ARCHIVO").AsString());
-            if (CopiarArchivoDestino(FPathBase, source, target)) file.WriteLine(LineaPlano());
-          } catch (const std::exception&) {
-            // A row that fails gets no line; the run goes on with the next one.
-          }
-          progress.ItemActualTerminado();
-        }
-        progress.Finalizar();
-        progress.Close();
-        file.Close();
-        (AbrirArchivo ? AbrirArchivo : OpenInNotepad)(Handle(), fileName);
-      }
+      // Creating the run creates the import file; an error there leaves at once.
+      module::IntegrationRun run(*this, ds, fileName, clicked);
+      run.Walk();
+      run.Finish();
     }
   }
   ds.Close();

@@ -4,6 +4,7 @@
 // base path label and "Procesar Integración".
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/DBGrid.h"
 #include "gui/DateTime.h"
@@ -13,7 +14,12 @@
 #include "gui/RadioGroup.h"
 #include "gui/SpeedButton.h"
 #include "hostcomponents/TTvFecha.h"
+#include "LineCheck.h"
 #include "hostforms/TFrmFormaProcesos.h"
+
+namespace module {
+class IntegrationRun;
+}
 
 class TFrmGnGpiob : public TFrmFormaProcesos {
 public:
@@ -46,24 +52,42 @@ public:
   // unless replaced (the tests watch it instead).
   std::function<void(HWND parent, const std::wstring& file)> AbrirArchivo;
 
+  // An unload asked for while a handler of the form runs: the run stops at
+  // its next row, the window leaves the host's at once (the host may destroy
+  // its own next) and hides, and the freeing waits until the handler is over.
+  void PedirDescarga();
+  bool DescargaPedida() const { return FDescargaPedida; }
+
 private:
   friend class TFrmGnGpiobProbe;  // the tests' window into the private operations
+  friend class module::IntegrationRun;
 
   std::wstring FormatoFecha(gui::DateTime date) const;
 
   // Server commands through "Generic". Each shows its failures to the user in
-  // a message box and answers only whether the command was done.
+  // a message box and answers only whether the command was done; the copy
+  // also hands back the message it showed, for the run's account.
   bool VerificarRutaBase();
   bool LimpiarRutaDestino(const std::wstring& pathBase);
   bool CopiarArchivoDestino(const std::wstring& pathBase, const std::wstring& source,
-                            const std::wstring& target);
+                            const std::wstring& target, std::wstring* shown = nullptr);
 
   // The import-file line of the index dataset's current row, without its
   // line break, and the separator chosen in "Separador".
   std::wstring LineaPlano() const;
   std::wstring Separador() const;
+  // The twelve values of that line, and the line they make.
+  std::vector<module::LineValue> ValoresPlano() const;
+  std::wstring LineaDe(const std::vector<module::LineValue>& values) const;
+
+  // Hands a finished file to the user (AbrirArchivo, else Notepad).
+  void MostrarArchivo(const std::wstring& file);
 
   std::wstring FPathBase;
+  // True from the click of "Procesar Integración" until it is over: nothing
+  // that arrives through a message pump meanwhile may reload or walk the rows.
+  bool FProcesoEnCurso = false;
+  bool FDescargaPedida = false;
 };
 
 // Prefix of every error of "&Generar Data".

@@ -97,12 +97,19 @@ std::vector<std::vector<std::wstring>> Server::ExpectedRows(const std::wstring& 
   return rows;
 }
 
-size_t Server::ProviderRequests() const {
+size_t Server::ProviderRequests(int company) const {
+  return RouteRequests(L"providers/SPrvdrInfoBase", company);
+}
+
+size_t Server::RouteRequests(const std::wstring& route, int company) const {
+  const std::wstring mark = L"\"company\":" + std::to_wstring(company) + L",\"route\":\"";
   std::wstringstream log(ReadText(L"server.log"));
   std::wstring line;
   size_t n = 0;
-  while (std::getline(log, line))
-    if (line.find(L"SPrvdrInfoBase") != std::wstring::npos) ++n;
+  while (std::getline(log, line)) {
+    size_t at = line.find(mark);
+    if (at != std::wstring::npos && line.find(route, at + mark.size()) != std::wstring::npos) ++n;
+  }
   return n;
 }
 

@@ -23,8 +23,11 @@ public:
   std::wstring DeadAddress() const;
   // The rows the fixture read from the database, as the grid shows them.
   std::vector<std::vector<std::wstring>> ExpectedRows(const std::wstring& file) const;
-  // Provider requests the server has logged so far.
-  size_t ProviderRequests() const;
+  // Requests of one route ("Generic:CleanFilesOnTargetPath") for one
+  // company that the server has logged so far; tests of other companies
+  // may run meanwhile.
+  size_t RouteRequests(const std::wstring& route, int company) const;
+  size_t ProviderRequests(int company) const;
   // A file in the fixture's folder, as a Windows path.
   std::wstring Artifact(const std::wstring& name) const;
   // The fixture's folder as a Windows path.

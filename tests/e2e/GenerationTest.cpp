@@ -180,9 +180,9 @@ TEST_F(Generation, OpeningTwiceGivesAFreshAnswer) {
   int first = Rows().RecordCount();
   EXPECT_EQ(first, static_cast<int>(server_.ExpectedRows(L"rows-1-2024-03.tsv").size()));
   form_->FirstSwitchedControl().SetEnabled(true);
-  size_t before = server_.ProviderRequests();
+  size_t before = server_.ProviderRequests(1);
   Generate();
-  EXPECT_EQ(server_.ProviderRequests(), before + 1) << "every open asks the server again";
+  EXPECT_EQ(server_.ProviderRequests(1), before + 1) << "every open asks the server again";
   EXPECT_EQ(Rows().RecordCount(), first);
 }
 
@@ -256,6 +256,47 @@ TEST_F(Generation, AnAnswerWithAFieldOfAnotherTypeIsRefused) {
   EXPECT_NE(text.find(L"IDENTIFICACION"), std::wstring::npos) << gui::ToUtf8(text);
   EXPECT_FALSE(Rows().Active());
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
+}
+
+// The host unloads the module and quits while a calendar is up: both arrive
+// through the calendar's own loop. The calendar ends, the quit request stays
+// for the loop that owns it, and the unload completes once the click is over.
+void (*posted)() = nullptr;
+
+// Runs `posted` on this thread from inside whatever loop dispatches WM_APP.
+LRESULT CALLBACK PostedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP && posted) posted();
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(Generation, AnUnloadAndAQuitInsideTheCalendarWaitForTheClickAndReachTheOuterLoop) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PostedProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"GenerationTest.Posted";
+  RegisterClassW(&wc);
+  HWND runner = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                wc.hInstance, nullptr);
+  posted = [] { module::Unload(); };
+  const DWORD gui = GetCurrentThreadId();
+  bool stillThere = false;
+  std::thread host([&] {
+    for (int i = 0; i < 400 && !testsupport::FindTopWindow(kCalendarCaption); ++i) Sleep(25);
+    PostMessageW(runner, WM_APP, 0, 0);
+    Sleep(200);
+    stillThere = testsupport::FindTopWindow(kCalendarCaption) != nullptr;
+    PostThreadMessageW(gui, WM_QUIT, 7, 0);
+  });
+  SendMessageW(form_->TvFchInic.Handle(), BM_CLICK, 0, 0);
+  host.join();
+  EXPECT_TRUE(stillThere) << "the unload did not pull the calendar's form away";
+  EXPECT_EQ(FrmGnGpiob, nullptr) << "unloaded once the click was over";
+  EXPECT_EQ(DtmGnGpiob, nullptr);
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit request was lost";
+  EXPECT_EQ(msg.wParam, 7u);
+  DestroyWindow(runner);
+  posted = nullptr;
 }
 
 }  // namespace

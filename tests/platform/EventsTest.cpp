@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "GuiTestUtil.h"
 #include "gui/BitBtn.h"
@@ -141,4 +144,46 @@ TEST(Events, ClosingAFormHidesItAndLeavesItToItsOwner) {
   EXPECT_TRUE(form->Showing());
   form->Close();
   EXPECT_FALSE(IsWindowVisible(hwnd));
+}
+
+// A form freed from inside one of its own click handlers (a host unloading a
+// module from that handler's message pump) is freed once the click is over.
+TEST(Events, WorkThatFreesAFormWaitsUntilItsHandlersHaveReturned) {
+  gui::Application& app = gui::GetApplication();
+  auto& form = app.CreateForm<CommandForm>();
+  form.Show();
+  std::vector<std::string> seen;
+  bool freed = false;
+  auto freeForm = [&] {
+    seen.push_back("freed");
+    freed = true;
+    app.Free(form);
+  };
+  form.generate.OnClick = [&](gui::Component&) {
+    gui::Form::EventScope inner(&form);  // a handler that pumps opens its own too
+    // Arrives through the pump, as the host's close would.
+    PostMessageW(form.cancel.Handle(), BM_CLICK, 0, 0);
+    testsupport::PumpMessages();
+    seen.push_back("generate returns");
+    EXPECT_TRUE(form.HandlingEvent());
+  };
+  form.cancel.OnClick = [&](gui::Component&) {
+    seen.push_back("cancel");
+    form.AfterEvents(freeForm);
+    EXPECT_FALSE(freed) << "freed under the running handlers";
+  };
+  ASSERT_TRUE(testsupport::Click(form.generate.Handle()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"cancel", "generate returns", "freed"}));
+  EXPECT_TRUE(freed);
+  EXPECT_TRUE(std::none_of(app.Components().begin(), app.Components().end(),
+                           [&](auto& c) { return c.get() == static_cast<gui::Component*>(&form); }));
+
+  // With no handler running, the work is done at once.
+  auto& other = app.CreateForm<CommandForm>();
+  bool done = false;
+  other.AfterEvents([&] {
+    done = true;
+    app.Free(other);
+  });
+  EXPECT_TRUE(done);
 }

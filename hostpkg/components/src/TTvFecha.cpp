@@ -54,6 +54,10 @@ LRESULT CALLBACK PickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       if (p) Finish(*p, false);
       return 0;
+    case WM_DESTROY:
+      // Also when its owner goes (the host closes meanwhile): the loop ends.
+      if (p) p->done = true;
+      break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -114,7 +118,14 @@ std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
   ShowWindow(p.window, SW_SHOW);
   SetFocus(p.calendar);
   MSG msg;
-  while (!p.done && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  while (!p.done) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      // The program is quitting: the calendar ends, and the quit request goes
+      // back to the queue for the loop that owns it.
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
     if (!IsDialogMessageW(p.window, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

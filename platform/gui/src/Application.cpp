@@ -59,8 +59,7 @@ int Application::MessageBox(const std::wstring& text, const std::wstring& captio
 }
 
 void Application::HandleException(const std::exception& e) {
-  auto* ours = dynamic_cast<const Exception*>(&e);
-  MessageBox(ours ? ours->Message() : FromUtf8(e.what()), title_, MB_OK | MB_ICONERROR);
+  MessageBox(MessageOf(e), title_, MB_OK | MB_ICONERROR);
 }
 
 void Application::ShowError(const std::exception& e) noexcept {

@@ -324,6 +324,10 @@ void Control::Repaint() {
 }
 
 void Control::Click() {
+  // Whatever the handler pumps (a message box, a calendar) may ask to free
+  // the form; that waits until this click is over. Nothing here touches the
+  // control after the scope has ended.
+  Form::EventScope event(ParentForm());
   GetApplication().Guard([this] { DoClick(); });
 }
 

@@ -7,4 +7,9 @@ namespace gui {
 Exception::Exception(std::wstring message)
     : message_(std::move(message)), utf8_(ToUtf8(message_)) {}
 
+std::wstring MessageOf(const std::exception& e) {
+  if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
+  return FromUtf8(e.what());
+}
+
 }  // namespace gui

@@ -1,6 +1,7 @@
 #include "gui/Form.h"
 
 #include <functional>
+#include <utility>
 
 #include "gui/Exception.h"
 
@@ -137,6 +138,26 @@ bool Form::Showing() const { return hwnd_ && IsWindowVisible(hwnd_); }
 void Form::SetVisible(bool visible) {
   if (visible) Show();
   else Hide();
+}
+
+Form::EventScope::EventScope(Form* form) : form_(form) {
+  if (form_) ++form_->eventDepth_;
+}
+
+Form::EventScope::~EventScope() {
+  if (!form_ || --form_->eventDepth_ > 0 || !form_->afterEvents_) return;
+  // Taken out first: the action may free the form and this scope's owner.
+  std::function<void()> action = std::move(form_->afterEvents_);
+  form_->afterEvents_ = nullptr;
+  action();
+}
+
+void Form::AfterEvents(std::function<void()> action) {
+  if (HandlingEvent()) {
+    afterEvents_ = std::move(action);
+    return;
+  }
+  if (action) action();
 }
 
 bool Form::DispatchAccelerator(wchar_t key) {

@@ -36,4 +36,7 @@ GUI_EXCEPTION_KIND(EWin32Error);      // a failed system call
 
 #undef GUI_EXCEPTION_KIND
 
+// The text to show for any error: ours as it is, others from their UTF-8.
+std::wstring MessageOf(const std::exception& e);
+
 }  // namespace gui

@@ -2,6 +2,8 @@
 // A form: a top-level window shown modelessly, or a child window embedded in
 // a host's window. Its bounds are the outer window's (frame included); the
 // client size is what the controls get.
+#include <functional>
+
 #include "gui/WinControl.h"
 
 namespace gui {
@@ -41,6 +43,26 @@ public:
   // Run by Application::CreateForm once the form is fully constructed.
   NotifyEvent OnCreate;
 
+  // Marks an event handler of the form, or of one of its controls, as
+  // running. Control::Click opens one for every click; a handler that pumps
+  // the queue opens its own, so that a direct call is covered too.
+  class EventScope {
+  public:
+    explicit EventScope(Form* form);
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+    ~EventScope();
+
+  private:
+    Form* form_;
+  };
+  bool HandlingEvent() const { return eventDepth_ > 0; }
+  // Runs the action at once when no handler of the form runs, otherwise as
+  // soon as the last one has returned: work that frees the form (an unload
+  // asked for from inside a handler's message pump) waits for it this way.
+  // The action may free the form. A later call replaces a waiting action.
+  void AfterEvents(std::function<void()> action);
+
 protected:
   CreateParams GetCreateParams() const override;
   HWND ParentWindowForCreate() override;
@@ -57,6 +79,8 @@ private:
   Position position_ = Position::Designed;
   HWND parentWindow_ = nullptr;
   bool syncing_ = false;
+  int eventDepth_ = 0;
+  std::function<void()> afterEvents_;
 };
 
 }  // namespace gui

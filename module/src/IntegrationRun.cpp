@@ -1,0 +1,200 @@
+#include "IntegrationRun.h"
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "UGnGpiob.h"
+#include "UINFOP50.h"
+#include "gui/Application.h"
+#include "gui/Exception.h"
+#include "gui/Text.h"
+#include "hostcomponents/SClientDataSet.h"
+#include "hostforms/Ugnproce.h"
+
+namespace module {
+
+namespace {
+
+std::wstring ParamText(const SClientDataSet& rows, const wchar_t* name) {
+  return std::visit(
+      [](const auto& v) -> std::wstring {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::wstring>)
+          return v;
+        else if constexpr (std::is_same_v<T, std::monostate>)
+          return L"";
+        else
+          return std::to_wstring(v);
+      },
+      rows.ParamByName(name).GetValue());
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+IntegrationRun::IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wstring fileName,
+                               gui::DateTime clicked)
+    : form_(form),
+      rows_(rows),
+      file_(fileName),
+      report_(RunFacts{clicked, gStParUsu, gStCodiEmpr, ParamText(rows, L"P_FEC_INIC"),
+                       ParamText(rows, L"P_FEC_FINA"), form.Separador(), form.FPathBase, fileName},
+              rows.RecordCount()) {}
+
+IntegrationRun::~IntegrationRun() {
+  if (progress_) form_.Free(*progress_);
+}
+
+bool IntegrationRun::StopAsked() const {
+  return !progress_->ContinuarProceso() || form_.DescargaPedida();
+}
+
+void IntegrationRun::Walk() {
+  try {
+    progress_ = &form_.Add<TFrmInfoP50>();
+    progress_->Inicializar(rows_.RecordCount(), true);
+    progress_->MensajeDelProceso(L"Procesando información de Interface");
+    for (rows_.First(); !rows_.Eof(); rows_.Next()) {
+      ++row_;
+      const std::wstring item = ItemName();
+      progress_->NombreItemActual(item);
+      // "Detener Proceso", or an unload, is read once it had its chance to
+      // arrive, and honoured before the row's copy.
+      if (StopAsked()) {
+        report_.Ended(form_.DescargaPedida() ? RunReport::End::ByUnload : RunReport::End::ByUser,
+                      row_);
+        return;
+      }
+      const bool goOn = Row(item);
+      progress_->ItemActualTerminado();
+      if (!goOn) return;
+    }
+  } catch (...) {
+    Abandon();
+  }
+}
+
+std::wstring IntegrationRun::ItemName() const {
+  return gui::Trim(rows_.FieldByName(L"Primer Nombre").AsString()) + L" " +
+         gui::Trim(rows_.FieldByName(L"Primer Apellido").AsString());
+}
+
+bool IntegrationRun::Row(const std::wstring& item) {
+  Paths paths;
+  std::wstring reason;
+  try {
+    const std::wstring& base = form_.FPathBase;
+    paths.source = base + L"\\" + gui::Trim(rows_.FieldByName(L"NODE").AsString()) + L"\\" +
+                   gui::Trim(rows_.FieldByName(L"CHILD").AsString());
+    paths.target =
+        base + L"\\Integracion\\" + gui::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
+    if (form_.CopiarArchivoDestino(base, paths.source, paths.target, &reason)) {
+      report_.CopyDone();
+      return WriteLine(paths, item);
+    }
+  } catch (const std::exception& e) {
+    reason = gui::MessageOf(e);
+  }
+  RowFailed(paths, item, LineOrNothing(), reason, false);
+  return true;
+}
+
+bool IntegrationRun::WriteLine(const Paths& paths, const std::wstring& item) {
+  std::wstring line;
+  try {
+    const std::vector<LineValue> values = form_.ValoresPlano();
+    line = form_.LineaDe(values);
+    std::vector<LineFlag> flags = CheckLine(values, form_.Separador());
+    try {
+      file_.WriteLine(line);
+    } catch (const gui::EInOutError& e) {
+      // The file takes no more lines, so no more copies that it could not
+      // list: the run stops at this row, and the copies made so far stay.
+      RowFailed(paths, item, line, e.Message(), true);
+      report_.Ended(RunReport::End::ByWriteError, row_, e.Message());
+      ShowError(e.Message());
+      return false;
+    }
+    report_.LineWritten();
+    if (!flags.empty()) report_.RowFlagged(row_, item, line, std::move(flags));
+  } catch (const std::exception& e) {
+    RowFailed(paths, item, line, gui::MessageOf(e), true);
+  }
+  return true;
+}
+
+std::wstring IntegrationRun::LineOrNothing() const {
+  try {
+    return form_.LineaPlano();
+  } catch (const std::exception&) {
+    return L"";
+  }
+}
+
+void IntegrationRun::RowFailed(const Paths& paths, const std::wstring& item,
+                               const std::wstring& line, std::wstring message, bool copied) {
+  if (message.empty()) message = copied ? L"la línea no se escribió" : L"la copia no se hizo";
+  progress_->UltimoError(message);
+  report_.RowFailed(row_, item, paths.source, paths.target, line, std::move(message), copied);
+}
+
+void IntegrationRun::Finish() {
+  try {
+    progress_->Finalizar();
+    progress_->Close();
+    file_.Close();
+  } catch (...) {
+    Abandon();
+  }
+  Report(true);
+  // The program is closing: nothing more to show to a user who has left.
+  if (form_.DescargaPedida()) return;
+  // A file whose folder went away is nowhere to be shown.
+  if (Exists(file_.Path())) form_.MostrarArchivo(file_.Path());
+  if (report_.WorthShowing() && !reportPath_.empty()) form_.MostrarArchivo(reportPath_);
+}
+
+void IntegrationRun::Report(bool boxOnFailure) {
+  std::wstring status = report_.StatusLine();
+  try {
+    reportPath_ = SaveReport(report_, file_.Path());
+    if (FolderOf(reportPath_) != FolderOf(file_.Path())) status += L"; informe en " + reportPath_;
+  } catch (const std::exception& e) {
+    status += L"; informe no escrito";
+    if (boxOnFailure)
+      ShowError(L"No se pudo escribir el informe de la integración: " + gui::MessageOf(e));
+  }
+  form_.LblEstado.SetCaption(status);
+}
+
+void IntegrationRun::Abandon() {
+  const std::exception_ptr error = std::current_exception();
+  std::wstring message = L"Error desconocido";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    message = gui::MessageOf(e);
+  } catch (...) {
+  }
+  report_.Ended(RunReport::End::ByError, row_, message);
+  file_.CloseQuietly();
+  Report(false);  // the error itself reaches the user through the application
+  std::rethrow_exception(error);
+}
+
+void IntegrationRun::ShowError(const std::wstring& message) const {
+  if (form_.DescargaPedida()) return;  // no box once the program is closing
+  gui::GetApplication().MessageBox(message, L"Error", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace module

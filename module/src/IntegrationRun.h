@@ -1,0 +1,66 @@
+#pragma once
+// One integration run from the creation of its import file on: the progress
+// window, the walk over the index rows (one copy and one line per row), and
+// the end, which closes the file, writes the run's report and shows both.
+// Every row ends up in the import file or in the report, with the reason.
+#include <string>
+
+#include "AnsiTextFile.h"
+#include "RunReport.h"
+#include "gui/DateTime.h"
+
+class SClientDataSet;
+class TFrmGnGpiob;
+class TFrmInfoP50;
+
+namespace module {
+
+class IntegrationRun {
+ public:
+  // Creates the import file; an input/output error here leaves at once,
+  // before any row and without a report.
+  IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wstring fileName,
+                 gui::DateTime clicked);
+  IntegrationRun(const IntegrationRun&) = delete;
+  IntegrationRun& operator=(const IntegrationRun&) = delete;
+  // Frees the progress window, however the run ended.
+  ~IntegrationRun();
+
+  // The progress window and the walk. Stops before a row when the user asked
+  // for it, and at a row whose line cannot be written.
+  void Walk();
+  // Ends the progress window, closes the import file, writes the report,
+  // shows the counts on the status panel and opens the files for the user.
+  void Finish();
+
+ private:
+  struct Paths {
+    std::wstring source, target;
+  };
+  bool StopAsked() const;
+  // One row's copy and line; false when the run must stop at this row.
+  bool Row(const std::wstring& item);
+  // The row's line, checked and written; false when the file takes no more.
+  bool WriteLine(const Paths& paths, const std::wstring& item);
+  // A row without its line: the window's last error and count, and the report.
+  void RowFailed(const Paths& paths, const std::wstring& item, const std::wstring& line,
+                 std::wstring message, bool copied);
+  std::wstring ItemName() const;
+  std::wstring LineOrNothing() const;
+  // Writes what is known of the report; on failure, says so where it can.
+  void Report(bool boxOnFailure);
+  // An error that leaves the run: the file closed with its whole lines, the
+  // report written with what was done, then the error goes on.
+  [[noreturn]] void Abandon();
+  void ShowError(const std::wstring& message) const;
+
+  TFrmGnGpiob& form_;
+  SClientDataSet& rows_;
+  AnsiTextFile file_;
+  RunReport report_;
+  TFrmInfoP50* progress_ = nullptr;
+  int row_ = 0;  // 1-based number of the row being walked
+  std::wstring reportPath_;
+};
+
+}  // namespace module
