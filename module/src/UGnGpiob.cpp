@@ -10,6 +10,7 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "gui/Application.h"
+#include "gui/DisabledControls.h"
 #include "gui/Exception.h"
 #include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
@@ -332,6 +333,7 @@ void TFrmGnGpiob::SpdBttnProcesarClick(gui::Component&) {
         } freeAtEnd{*this, progress};
         progress.Inicializar(ds.RecordCount(), true);
         progress.MensajeDelProceso(L"Procesando información de Interface");
+        gui::DisabledControls walk(ds);  // the grid is not redrawn at every row
         for (ds.First(); !ds.Eof(); ds.Next()) {
           progress.NombreItemActual(gui::Trim(ds.FieldByName(L"Primer Nombre").AsString()) + L" " +
                                     gui::Trim(ds.FieldByName(L"Primer Apellido").AsString()));

@@ -15,6 +15,7 @@
 #include "E2eServer.h"
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
+#include "gui/Exception.h"
 #include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
@@ -136,6 +137,34 @@ TEST_F(IntegrationRun, WithNoRowsOnlyTheRowsAreClosed) {
   EXPECT_FALSE(DtmGnGpiob->SClntDtStInfoBase.Active());
   EXPECT_TRUE(form_->SpdBttnProcesar.Enabled());
   EXPECT_EQ(form_->LblPathBase.Caption(), L"Path Base:");
+}
+
+// The grid is held while the run walks the rows and let go on every way out
+// of the run: a later generation shows its rows after a run that ended
+// normally and after one that an error ended.
+TEST_F(IntegrationRun, AGenerationAfterARunShowsItsRows) {
+  auto rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
+  SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a run ended by an error" : "a run that ends normally");
+    Generate(L"20240301", L"20240331");
+    ASSERT_EQ(form_->DBGrid1.RowCount(), static_cast<int>(rows.size()));
+    bool heldAtTheEnd = false;
+    form_->AbrirArchivo = [&](HWND, const std::wstring&) {
+      heldAtTheEnd = ds.ControlsDisabled();
+      if (failing) throw gui::Exception(L"no se pudo abrir el archivo");
+    };
+    testsupport::MessageBoxWatcher boxes;
+    ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+    EXPECT_TRUE(heldAtTheEnd);
+    EXPECT_FALSE(ds.ControlsDisabled());
+    EXPECT_EQ(boxes.Count(), failing ? 1u : 0u);
+    ds.Close();
+    EXPECT_EQ(form_->DBGrid1.RowCount(), 0);
+    Generate(L"20240301", L"20240331");
+    EXPECT_EQ(form_->DBGrid1.RowCount(), static_cast<int>(rows.size()));
+    ds.Close();
+  }
 }
 
 }  // namespace
