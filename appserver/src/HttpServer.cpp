@@ -122,7 +122,9 @@ private:
         }
         HttpRequest request = parser_->release();
         HttpResponse response = server_.handle(request);
-        response.keep_alive(request.keep_alive() && !server_.stopping());
+        // An answer without a length (streamed to HTTP/1.0) ends with the connection.
+        response.keep_alive(request.keep_alive() && !server_.stopping() &&
+                            (response.has_content_length() || response.chunked()));
         write(std::move(response));
     }
 
