@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ServerAddress.h"
+#include "remote/BodyReader.h"
 #include "remote/Connection.h"
 #include "remote/UniqueHInternet.h"
 
@@ -22,13 +23,16 @@ public:
 
   // POST with the given extra header lines ("Name: value\r\n..."). A
   // transport failure raises ERemoteError naming the server address and the
-  // system's description.
-  HttpResponse Post(const std::wstring& path, const std::wstring& headers, std::string_view body);
+  // system's description. With onOk, a 200 answer's body goes to it as it
+  // arrives instead of into the response.
+  HttpResponse Post(const std::wstring& path, const std::wstring& headers, std::string_view body,
+                    const BodyConsumer& onOk = nullptr);
   const ServerAddress& Address() const { return address_; }
 
 private:
   [[noreturn]] void Fail(unsigned long error) const;
   std::string ReadBody(void* request) const;
+  class AnswerReader;
 
   ServerAddress address_;
   Timeouts timeouts_;
