@@ -141,14 +141,16 @@ TEST_F(IntegrationRun, WithNoRowsOnlyTheRowsAreClosed) {
 
 // The grid is held while the run walks the rows and let go on every way out
 // of the run: a later generation shows its rows after a run that ended
-// normally and after one that an error ended.
+// normally and after one that an error ended. (April: no other test takes
+// documents of that month away.)
 TEST_F(IntegrationRun, AGenerationAfterARunShowsItsRows) {
-  auto rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
   SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;
   for (bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "a run ended by an error" : "a run that ends normally");
-    Generate(L"20240301", L"20240331");
-    ASSERT_EQ(form_->DBGrid1.RowCount(), static_cast<int>(rows.size()));
+    Generate(L"20240401", L"20240430");
+    const int rows = ds.RecordCount();
+    ASSERT_GT(rows, 2);
+    ASSERT_EQ(form_->DBGrid1.RowCount(), rows);
     bool heldAtTheEnd = false;
     form_->AbrirArchivo = [&](HWND, const std::wstring&) {
       heldAtTheEnd = ds.ControlsDisabled();
@@ -158,11 +160,12 @@ TEST_F(IntegrationRun, AGenerationAfterARunShowsItsRows) {
     ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
     EXPECT_TRUE(heldAtTheEnd);
     EXPECT_FALSE(ds.ControlsDisabled());
-    EXPECT_EQ(boxes.Count(), failing ? 1u : 0u);
+    ASSERT_EQ(boxes.Count(), failing ? 1u : 0u);
+    if (failing) EXPECT_EQ(boxes.Boxes()[0].text, L"no se pudo abrir el archivo");
     ds.Close();
     EXPECT_EQ(form_->DBGrid1.RowCount(), 0);
-    Generate(L"20240301", L"20240331");
-    EXPECT_EQ(form_->DBGrid1.RowCount(), static_cast<int>(rows.size()));
+    Generate(L"20240401", L"20240430");
+    EXPECT_EQ(form_->DBGrid1.RowCount(), rows);
     ds.Close();
   }
 }
