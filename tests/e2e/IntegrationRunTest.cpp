@@ -113,9 +113,15 @@ TEST_F(IntegrationRun, CopiesEveryRowAndWritesOneLineEach) {
 TEST_F(IntegrationRun, ARowWhoseCopyFailsGetsNoLineAndTheRunGoesOn) {
   auto rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
   ASSERT_GT(rows.size(), 2u);
-  // The second row's document goes missing from the store.
-  std::filesystem::remove(std::filesystem::path(
-      Stored(gui::Trim(rows[1][7]) + L"\\" + gui::Trim(rows[1][8]))));
+  // The second row's document goes missing from the store, and comes back
+  // after the test: the other runs of the month copy it.
+  const std::filesystem::path document(Stored(gui::Trim(rows[1][7]) + L"\\" + gui::Trim(rows[1][8])));
+  const std::filesystem::path aside = document.string() + ".aparte";
+  std::filesystem::rename(document, aside);
+  struct PutBack {
+    const std::filesystem::path &from, &to;
+    ~PutBack() { std::filesystem::rename(from, to); }
+  } putBack{aside, document};
   Generate(L"20240301", L"20240331");
   testsupport::MessageBoxWatcher boxes;
   ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
