@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "PlainHttp.h"
 #include "gui/Exception.h"
 #include "remote/OleCheck.h"
 
@@ -54,6 +55,10 @@ std::wstring DescribeError(DWORD error) {
 
 HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
     : address_(std::move(address)), timeouts_(timeouts) {
+  if (!address_.secure) {
+    plain_ = std::make_unique<PlainHttp>(address_, timeouts, [this](unsigned long error) { Fail(error); });
+    return;
+  }
   // No proxy: the application server is reached directly, as the sign-on names it.
   session_.Reset(WinHttpOpen(L"remote/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                              WINHTTP_NO_PROXY_BYPASS, 0));
@@ -64,6 +69,8 @@ HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
   connection_.Reset(WinHttpConnect(session_.Get(), address_.host.c_str(), address_.port, 0));
   if (!connection_) Fail(GetLastError());
 }
+
+HttpClient::~HttpClient() = default;
 
 void HttpClient::Fail(unsigned long error) const {
   throw gui::ERemoteError(L"No se pudo comunicar con el servidor de aplicaciones " +
@@ -96,6 +103,7 @@ private:
 
 HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& headers,
                               std::string_view body, const BodyConsumer& onOk) {
+  if (plain_) return plain_->Post(path, headers, body, onOk);
   UniqueHInternet request(WinHttpOpenRequest(
       connection_.Get(), L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
       WINHTTP_DEFAULT_ACCEPT_TYPES,

@@ -1,7 +1,10 @@
 #pragma once
-// One WinHTTP session and one connection handle to one server. WinHTTP keeps
-// the socket of a fully read answer alive and reuses it for the next request
-// on the same session, so every request of a connection shares one socket.
+// The transport to one server, with one kept-alive socket for every request
+// of a connection: for HTTPS one WinHTTP session and connection handle
+// (WinHTTP keeps the socket of a fully read answer and reuses it), for plain
+// HTTP a socket of its own that puts each request on the wire in one write
+// (PlainHttp).
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,9 +20,12 @@ struct HttpResponse {
   std::string body;
 };
 
+class PlainHttp;
+
 class HttpClient {
 public:
   HttpClient(ServerAddress address, const Timeouts& timeouts);
+  ~HttpClient();
 
   // POST with the given extra header lines ("Name: value\r\n..."). A
   // transport failure raises ERemoteError naming the server address and the
@@ -38,6 +44,7 @@ private:
   Timeouts timeouts_;
   UniqueHInternet session_;
   UniqueHInternet connection_;
+  std::unique_ptr<PlainHttp> plain_;
 };
 
 }  // namespace remote
