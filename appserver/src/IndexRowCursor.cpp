@@ -7,16 +7,19 @@
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace appserver {
 
 namespace {
 
-// PostgreSQL: rows per round trip. SQLite: rows per piece of the answer,
-// small enough that a piece fits the socket's buffer and the next one is
-// made while the client reads it.
+// PostgreSQL: rows per round trip.
 constexpr std::size_t batchRows = 4096;
-constexpr std::size_t sqliteBatchRows = 256;
+// Rows handed from the reading thread to the writing one at a time, and
+// how many such batches may wait: a piece of the answer fits the socket's
+// buffer, and the memory held stays the same whatever the answer's size.
+constexpr std::size_t handedRows = 256;
+constexpr std::size_t waitingBatches = 4;
 
 const char* const indexQuery =
     "SELECT d.detalle, e.tipo_iden, e.identificacion, e.primer_apellido, e.segundo_apellido,"
@@ -28,10 +31,12 @@ const char* const indexQuery =
 
 }  // namespace
 
+// Where the rows come from: each call reads the next one into `row`; false
+// once none is left. Used by one thread at a time.
 class IndexRowCursor::Source {
 public:
     virtual ~Source() = default;
-    virtual bool next(const std::function<void(const IndexRow&)>& onRow) = 0;
+    virtual bool read(IndexRow& row) = 0;
 };
 
 namespace {
@@ -55,12 +60,10 @@ public:
         sqlite3_close(db_);
     }
 
-    bool next(const std::function<void(const IndexRow&)>& onRow) override {
+    bool read(IndexRow& row) override {
         if (!hasRow_) return false;
-        for (std::size_t n = 0; n < sqliteBatchRows && hasRow_; ++n, step()) {
-            read();
-            onRow(row_);
-        }
+        read(row, 0);
+        step();
         return true;
     }
 
@@ -86,28 +89,27 @@ private:
         if (!out) out.emplace();
         out->assign(p, bytes(column));
     }
-    void read() {
-        text(0, row_.detalle);
-        row_.tipoIdentificacion = sqlite3_column_int(st_, 1);
-        if (sqlite3_column_type(st_, 2) == SQLITE_NULL) row_.identificacion.reset();
-        else row_.identificacion = sqlite3_column_double(st_, 2);
-        text(3, row_.primerApellido);
-        text(4, row_.segundoApellido);
-        text(5, row_.primerNombre);
-        text(6, row_.segundoNombre);
-        text(7, row_.node);
-        text(8, row_.child);
-        text(9, row_.filedOn);
-        text(10, row_.tipoDocumento);
-        text(11, row_.confidencial);
-        text(12, row_.rutaArchivo);
-        row_.extension = sqlite3_column_int(st_, 13);
+    void read(IndexRow& row, int) const {
+        text(0, row.detalle);
+        row.tipoIdentificacion = sqlite3_column_int(st_, 1);
+        if (sqlite3_column_type(st_, 2) == SQLITE_NULL) row.identificacion.reset();
+        else row.identificacion = sqlite3_column_double(st_, 2);
+        text(3, row.primerApellido);
+        text(4, row.segundoApellido);
+        text(5, row.primerNombre);
+        text(6, row.segundoNombre);
+        text(7, row.node);
+        text(8, row.child);
+        text(9, row.filedOn);
+        text(10, row.tipoDocumento);
+        text(11, row.confidencial);
+        text(12, row.rutaArchivo);
+        row.extension = sqlite3_column_int(st_, 13);
     }
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* st_ = nullptr;
     bool hasRow_ = false;
-    IndexRow row_;
 };
 
 // The index query with libpq's numbered parameters in place of the names.
@@ -140,17 +142,16 @@ public:
         PQfinish(conn_);  // the server ends the transaction and its cursor
     }
 
-    bool next(const std::function<void(const IndexRow&)>& onRow) override {
+    bool read(IndexRow& row) override {
         if (!current_) return false;
-        const int rows = PQntuples(current_);
-        if (rows == static_cast<int>(batchRows)) askNext();
-        for (int r = 0; r < rows; ++r) {
-            read(r);
-            onRow(row_);
+        if (at_ == 0 && PQntuples(current_) == static_cast<int>(batchRows)) askNext();
+        read(row, at_);
+        if (++at_ == PQntuples(current_)) {
+            PQclear(current_);
+            current_ = nullptr;
+            at_ = 0;
+            if (asked_) takeNext();
         }
-        PQclear(current_);
-        current_ = nullptr;
-        if (asked_) takeNext();
         return true;
     }
 
@@ -198,28 +199,28 @@ private:
         std::from_chars(v.data(), v.data() + v.size(), n);
         return n;
     }
-    void read(int r) {
-        text(r, 0, row_.detalle);
-        row_.tipoIdentificacion = number<int>(r, 1);
-        if (null(r, 2)) row_.identificacion.reset();
-        else row_.identificacion = number<double>(r, 2);
-        text(r, 3, row_.primerApellido);
-        text(r, 4, row_.segundoApellido);
-        text(r, 5, row_.primerNombre);
-        text(r, 6, row_.segundoNombre);
-        text(r, 7, row_.node);
-        text(r, 8, row_.child);
-        text(r, 9, row_.filedOn);
-        text(r, 10, row_.tipoDocumento);
-        text(r, 11, row_.confidencial);
-        text(r, 12, row_.rutaArchivo);
-        row_.extension = number<int>(r, 13);
+    void read(IndexRow& row, int r) const {
+        text(r, 0, row.detalle);
+        row.tipoIdentificacion = number<int>(r, 1);
+        if (null(r, 2)) row.identificacion.reset();
+        else row.identificacion = number<double>(r, 2);
+        text(r, 3, row.primerApellido);
+        text(r, 4, row.segundoApellido);
+        text(r, 5, row.primerNombre);
+        text(r, 6, row.segundoNombre);
+        text(r, 7, row.node);
+        text(r, 8, row.child);
+        text(r, 9, row.filedOn);
+        text(r, 10, row.tipoDocumento);
+        text(r, 11, row.confidencial);
+        text(r, 12, row.rutaArchivo);
+        row.extension = number<int>(r, 13);
     }
 
     PGconn* conn_;
     PGresult* current_ = nullptr;
+    int at_ = 0;
     bool asked_ = false;
-    IndexRow row_;
 };
 
 }  // namespace
@@ -228,10 +229,70 @@ IndexRowCursor::IndexRowCursor(const AliasConfig& alias, int company, const std:
     if (alias.backend == "sqlite3") source_ = std::make_unique<SqliteRows>(alias.connection, company, from, to);
     else if (alias.backend == "postgresql") source_ = std::make_unique<PostgresRows>(alias.connection, company, from, to);
     else throw std::runtime_error("Motor de base de datos no soportado: " + alias.backend);
+    reader_ = std::thread([this] { readAll(); });
 }
 
-IndexRowCursor::~IndexRowCursor() = default;
+IndexRowCursor::~IndexRowCursor() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+}
 
-bool IndexRowCursor::next(const std::function<void(const IndexRow&)>& onRow) { return source_->next(onRow); }
+// The reading thread: fills batches while fewer than a few wait, until the
+// rows end, an error comes or the answer is abandoned.
+void IndexRowCursor::readAll() {
+    try {
+        for (;;) {
+            Batch batch = spareBatch();
+            if (batch.rows.size() < handedRows) batch.rows.resize(handedRows);
+            batch.count = 0;
+            while (batch.count < handedRows && source_->read(batch.rows[batch.count])) ++batch.count;
+            const bool last = batch.count < handedRows;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || full_.size() < waitingBatches; });
+            if (stop_) return;
+            if (batch.count) full_.push_back(std::move(batch));
+            if (last) ended_ = true;
+            changed_.notify_all();
+            if (last) return;
+        }
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+        ended_ = true;
+        changed_.notify_all();
+    }
+}
+
+// A batch given back by the writing side, whose texts keep their room.
+IndexRowCursor::Batch IndexRowCursor::spareBatch() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    Batch batch = std::move(spare_.back());
+    spare_.pop_back();
+    return batch;
+}
+
+bool IndexRowCursor::next(const std::function<void(const IndexRow&)>& onRow) {
+    Batch batch;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !full_.empty() || ended_; });
+        if (full_.empty()) {
+            if (error_) std::rethrow_exception(error_);
+            return false;
+        }
+        batch = std::move(full_.front());
+        full_.pop_front();
+    }
+    changed_.notify_all();
+    for (std::size_t i = 0; i < batch.count; ++i) onRow(batch.rows[i]);
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(batch));
+    return true;
+}
 
 }  // namespace appserver
