@@ -30,6 +30,10 @@ boost::optional<std::pair<AnswerBody::writer::const_buffers_type, bool>> AnswerB
         spdlog::error("Respuesta cortada a medio enviar: {}", e.what());
         ec = boost::system::errc::make_error_code(boost::system::errc::io_error);
         return boost::none;
+    } catch (...) {  // nothing may leave a pool thread's asynchronous operation
+        spdlog::error("Respuesta cortada a medio enviar por un error desconocido");
+        ec = boost::system::errc::make_error_code(boost::system::errc::io_error);
+        return boost::none;
     }
     done_ = !more;
     if (piece_.empty()) return boost::none;
