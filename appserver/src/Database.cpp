@@ -77,6 +77,7 @@ void migrate(soci::session& sql) {
 }
 
 struct Database::Alias {
+    AliasConfig settings;
     std::unique_ptr<soci::connection_pool> pool;
     std::vector<std::unique_ptr<RightQuery>> rights;  // one per connection of the pool, by position
 };
@@ -84,6 +85,7 @@ struct Database::Alias {
 Database::Database(const AppConfig& config, std::size_t poolSize) {
     for (const auto& [name, settings] : config.aliases) {
         auto entry = std::make_unique<Alias>();
+        entry->settings = settings;
         entry->pool = std::make_unique<soci::connection_pool>(poolSize);
         for (std::size_t i = 0; i < poolSize; ++i) openSession(entry->pool->at(i), settings);
         migrate(entry->pool->at(0));
@@ -104,6 +106,8 @@ Database::Alias& Database::alias(const std::string& name) {
 }
 
 soci::connection_pool& Database::pool(const std::string& alias) { return *this->alias(alias).pool; }
+
+const AliasConfig& Database::settings(const std::string& alias) { return this->alias(alias).settings; }
 
 Database::Lease::Lease(Database& database, const std::string& alias)
     : alias_(database.alias(alias)), position_(alias_.pool->lease()) {}

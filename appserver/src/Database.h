@@ -33,6 +33,8 @@ public:
 
     bool hasAlias(const std::string& alias) const;
     soci::connection_pool& pool(const std::string& alias);
+    // Where the alias connects, for readers that open a connection of their own.
+    const AliasConfig& settings(const std::string& alias);
 
     class Lease {
     public:

@@ -6,7 +6,8 @@
 
 namespace appserver {
 
-// One row of the index provider: a document joined with its employee.
+// One row of the index provider: a document joined with its employee
+// (IndexRowCursor reads them).
 struct IndexRow {
     std::string detalle;
     int tipoIdentificacion = 0;
@@ -24,10 +25,6 @@ class DocumentStore {
 public:
     explicit DocumentStore(soci::session& sql) : sql_(sql) {}
 
-    // The company's documents filed from `from` to `to` (yyyymmdd, both
-    // included), by filing date and then by document, one call per row.
-    void forEachIndexRow(int company, const std::string& from, const std::string& to,
-                         const std::function<void(const IndexRow&)>& onRow);
     void forEachEmployee(int company, const std::function<void(int codEmpr, int codEmpl)>& onRow);
 
 private:

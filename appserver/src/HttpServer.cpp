@@ -6,6 +6,9 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -82,8 +85,26 @@ private:
         parser_->header_limit(16 * 1024);
         idle_ = true;
         lowest().expires_after(server_.options().readTimeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        quickAck();
+        http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec,
+                                                                                            std::size_t) {
+            if (ec || self->parser_->is_done()) return self->onRead(ec);
+            self->quickAck();
+            http::async_read(self->stream_, self->buffer_, *self->parser_,
+                             [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        });
+    }
+
+    // A client that writes a request's headers and its body as two segments
+    // (WinHTTP does) holds the body back until the headers are acknowledged
+    // (Nagle's rule), and Linux delays that acknowledgement by up to 40 ms.
+    // Quick acknowledgement, asked again at every read since the stack drops
+    // it by itself, sends the pending one at once.
+    void quickAck() {
+#ifdef TCP_QUICKACK
+        const int on = 1;
+        ::setsockopt(lowest().socket().native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
     }
 
     void onRead(beast::error_code ec) {
@@ -101,7 +122,9 @@ private:
         }
         HttpRequest request = parser_->release();
         HttpResponse response = server_.handle(request);
-        response.keep_alive(request.keep_alive() && !server_.stopping());
+        // An answer without a length (streamed to HTTP/1.0) ends with the connection.
+        response.keep_alive(request.keep_alive() && !server_.stopping() &&
+                            (response.has_content_length() || response.chunked()));
         write(std::move(response));
     }
 

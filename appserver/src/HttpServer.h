@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "AnswerBody.h"
+
 namespace appserver {
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
-using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
+using HttpResponse = boost::beast::http::response<AnswerBody>;
 
 struct HttpServerOptions {
     std::string listen = "127.0.0.1";

@@ -5,10 +5,33 @@
 
 namespace appserver {
 
+namespace {
+
+// Which bytes go into a JSON string as they are.
+struct PlainBytes {
+    bool table[256];
+    constexpr PlainBytes() : table() {
+        for (int c = 0; c < 256; ++c) table[c] = c >= 0x20 && c != '"' && c != '\\' && c != 0x7f;
+    }
+};
+constexpr PlainBytes plainBytes;
+
+bool plain(unsigned char c) { return plainBytes.table[c]; }
+
+}  // namespace
+
+// Runs of characters that need no escape are copied whole: the row writer
+// spends most of its time here.
 void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (unsigned char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) ++end;
+        out.append(text.data() + at, end - at);
+        if (end == text.size()) break;
+        const unsigned char c = static_cast<unsigned char>(text[end]);
+        at = end + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

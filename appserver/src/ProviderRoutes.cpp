@@ -4,7 +4,9 @@
 
 #include "DocumentStore.h"
 #include "HttpError.h"
+#include "IndexRowCursor.h"
 #include "JsonText.h"
+#include "ProviderAnswer.h"
 #include "Router.h"
 
 namespace appserver {
@@ -125,23 +127,22 @@ void appendRow(std::string& out, const IndexRow& r) {
     out += "," + std::to_string(r.extension) + "]";
 }
 
-std::string indexRows(Database& database, const CallContext& caller, const json& params) {
+// The rows go out a batch at a time as they are fetched; the checks and the
+// query's start come first, so that their failures still answer an error.
+HttpResponse indexRows(Database& database, const CallContext& caller, const HttpRequest& request) {
+    const json params = paramsOf(request);
     const int company = companyParam(params);
     const std::string from = dateParam(params, "P_FEC_INIC");
     const std::string to = dateParam(params, "P_FEC_FINA");
     if (company != caller.company)
         forbidden("La sesión no tiene acceso a la empresa " + std::to_string(company));
-    std::string out;
-    appendFields(out, indexFields);
-    bool first = true;
-    soci::session sql(database.pool(caller.alias));
-    DocumentStore(sql).forEachIndexRow(company, from, to, [&](const IndexRow& row) {
-        if (!first) out.push_back(',');
-        first = false;
-        appendRow(out, row);
-    });
-    out += "]}";
-    return out;
+    std::string head;
+    appendFields(head, indexFields);
+    auto cursor = std::make_shared<IndexRowCursor>(database.settings(caller.alias), company, from, to);
+    return streamedJsonResponse(
+        request, std::make_unique<ProviderAnswer>(std::move(head), [cursor](ProviderAnswer::Rows& rows) {
+            return cursor->next([&](const IndexRow& row) { appendRow(rows.row(), row); });
+        }));
 }
 
 std::string employeeRows(Database& database, const CallContext& caller) {
@@ -162,7 +163,7 @@ std::string employeeRows(Database& database, const CallContext& caller) {
 
 HttpResponse providerRoute(Database& database, const CallContext& caller, const std::string& provider,
                            const HttpRequest& request) {
-    if (provider == "SPrvdrInfoBase") return jsonResponse(request, indexRows(database, caller, paramsOf(request)));
+    if (provider == "SPrvdrInfoBase") return indexRows(database, caller, request);
     if (provider == "SPrvdrGnInfoEmpty") {
         paramsOf(request);  // still refuse a malformed body
         return jsonResponse(request, employeeRows(database, caller));

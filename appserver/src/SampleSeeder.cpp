@@ -188,6 +188,10 @@ SeedSummary SampleSeeder::run() {
                                options_.writeFiles);
     s.documents2 = 5;
     s.employees2 = seedCompany(sql_, gen, two, 3, s.documents2, options_.writeFiles);
+    // Fresh statistics after a bulk load: without them PostgreSQL plans the
+    // index query as if the tables were empty (a scan of every employee per
+    // document, several times slower).
+    sql_ << "ANALYZE";
     return s;
 }
 

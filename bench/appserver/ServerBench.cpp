@@ -4,9 +4,11 @@
 //    "CopyFilesOnTargetPath", one call after another on one connection as
 //    the module makes them, beside one `cp` of the same files.
 // Usage: appserver_bench APPSERVER_BINARY [ROWS] [COPIES]
+//        appserver_bench --copy-loop PORT USER PASSWORD FROM TO
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,9 @@
 #include <iostream>
 #include <random>
 #include <thread>
+
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
 
 #include "ChildProcess.h"
 #include "TestClient.h"
@@ -34,10 +39,14 @@ void check(bool ok, const std::string& what) {
 // A prepared server folder and its running server process.
 class BenchServer {
 public:
-    BenchServer(const std::string& program, const fs::path& dir, int documents, bool files) : dir_(dir) {
+    // postgres: a libpq connection string for the database, or empty for SQLite.
+    BenchServer(const std::string& program, const fs::path& dir, int documents, bool files,
+                const std::string& postgres = {})
+        : dir_(dir) {
         const std::string config = (dir / "appserver.json").string();
         fs::create_directories(dir);
         check(runProgram({program, "init", "--config", config}) == 0, "init");
+        if (!postgres.empty()) usePostgres(config, postgres);
         std::vector<std::string> seed{program, "seed", "--config", config, "--documents", std::to_string(documents)};
         if (!files) seed.push_back("--no-files");
         check(runProgram(seed) == 0, "seed");
@@ -60,34 +69,86 @@ public:
         fs::remove_all(dir_, ec);
     }
     unsigned short port() const { return port_; }
+    pid_t pid() const { return process_->pid(); }
     fs::path root() const { return dir_ / "storage" / "empresa1"; }
 
 private:
+    static void usePostgres(const std::string& config, const std::string& connection) {
+        json j = json::parse(std::ifstream(config));
+        j["aliases"]["main"] = {{"backend", "postgresql"}, {"connection", connection}};
+        std::ofstream(config) << j.dump(2);
+    }
+
     fs::path dir_;
     std::unique_ptr<ChildProcess> process_;
     unsigned short port_ = 0;
 };
 
-void benchRows(const std::string& program, const fs::path& scratch, int rows) {
-    BenchServer server(program, scratch / "filas", rows, false);
+// Rows per second of one answer of `rows` rows (median of five), and the
+// server's resident memory while it sends an answer of `bigRows` rows,
+// sampled every few milliseconds, against its memory just before.
+void benchRows(const std::string& program, const fs::path& scratch, const std::string& engine, int rows,
+               int bigRows, const std::string& postgres) {
+    {
+        BenchServer server(program, scratch / ("filas-" + engine), rows, false, postgres);
+        TestClient client(server.port());
+        const std::string token = client.signOn("bench", "clave", 1);
+        client.parseJson = false;
+        std::vector<double> times;
+        std::size_t bytes = 0;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            const Reply r = client.infoBase(token, 1, "20240101", "20241231");
+            times.push_back(seconds(Clock::now() - start));
+            check(r.status == 200, "provider answered " + std::to_string(r.status));
+            bytes = r.raw.size();
+        }
+        client.parseJson = true;
+        check(client.infoBase(token, 1, "20240101", "20241231").body.at("rows").size() ==
+                  static_cast<std::size_t>(rows),
+              "row count");
+        std::sort(times.begin(), times.end());
+        std::printf("SPrvdrInfoBase on %s: %d rows, %.1f MB answer, median %.3f s, best %.3f s: %.0f rows/s (median)\n",
+                    engine.c_str(), rows, bytes / 1e6, times[2], times[0], rows / times[2]);
+    }
+    if (bigRows <= 0) return;
+    // The seeder inserts row by row, too slowly for a million rows on
+    // PostgreSQL: a tenth is seeded and copied nine times in the database.
+    const int seeded = postgres.empty() ? bigRows : bigRows / 10;
+    BenchServer server(program, scratch / ("grande-" + engine), seeded, false, postgres);
+    if (!postgres.empty()) {
+        soci::session sql(soci::postgresql, postgres);
+        for (int copy = 1; copy < 10; ++copy)
+            sql << "INSERT INTO documents (cod_empr, cod_docu, cod_empl, detalle, node, child, filed_on,"
+                   " tipo_documento, confidencial, ruta_archivo, extension)"
+                   " SELECT cod_empr, cod_docu + :n, cod_empl, detalle, node, child, filed_on, tipo_documento,"
+                   " confidencial, ruta_archivo, extension FROM documents WHERE cod_empr = 1 AND cod_docu <= :s",
+                soci::use(copy * seeded), soci::use(seeded);
+        sql << "ANALYZE";
+    }
     TestClient client(server.port());
     const std::string token = client.signOn("bench", "clave", 1);
     client.parseJson = false;
-    std::vector<double> times;
-    std::size_t bytes = 0;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        const Reply r = client.infoBase(token, 1, "20240101", "20241231");
-        times.push_back(seconds(Clock::now() - start));
-        check(r.status == 200, "provider answered " + std::to_string(r.status));
-        bytes = r.raw.size();
+    const long idle = residentKilobytes(server.pid());
+    long peak = idle;
+    std::atomic<bool> done{false};
+    Reply big;
+    const auto start = Clock::now();
+    std::thread asker([&] {
+        big = client.infoBase(token, 1, "20240101", "20241231");
+        done = true;
+    });
+    while (!done) {
+        peak = std::max(peak, residentKilobytes(server.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    client.parseJson = true;
-    check(client.infoBase(token, 1, "20240101", "20241231").body.at("rows").size() == static_cast<std::size_t>(rows),
-          "row count");
-    std::sort(times.begin(), times.end());
-    std::printf("SPrvdrInfoBase: %d rows, %.1f MB answer, median %.3f s, best %.3f s: %.0f rows/s (median)\n", rows,
-                bytes / 1e6, times[2], times[0], rows / times[2]);
+    asker.join();
+    const double took = seconds(Clock::now() - start);
+    check(big.status == 200, "provider answered " + std::to_string(big.status));
+    std::printf("SPrvdrInfoBase on %s: %d rows, %.1f MB answer in %.3f s (%.0f rows/s); server resident memory"
+                " %.1f MiB before, %.1f MiB at most during the answer (+%.1f MiB)\n",
+                engine.c_str(), bigRows, big.raw.size() / 1e6, took, bigRows / took, idle / 1024.0, peak / 1024.0,
+                (peak - idle) / 1024.0);
 }
 
 void benchCopies(const std::string& program, const fs::path& scratch, int documents) {
@@ -129,9 +190,53 @@ void benchCopies(const std::string& program, const fs::path& scratch, int docume
     std::printf("ratio server/cp: %.3f\n", copied / served);
 }
 
+// The calls of an integration run from a native client on one kept-alive
+// connection, against a server someone else started: the cleaning, then one
+// "CopyFilesOnTargetPath" per row of the range, as the module composes it.
+int copyLoop(unsigned short port, const std::string& login, const std::string& password, const std::string& from,
+             const std::string& to) {
+    TestClient client(port);
+    const std::string token = client.signOn(login, password, 1);
+    const json rows = client.infoBase(token, 1, from, to).body.at("rows");
+    const json base = client.generic(token, 1, json::array({"VeriFyPathOnDataBase", 1})).body.at("args")[1][2];
+    const std::string folder = base.get<std::string>() + "\\Integracion";
+    check(client.generic(token, 1, json::array({"CleanFilesOnTargetPath", folder})).body.at("result") == 0, "clean");
+    const auto trimmed = [](const json& v) {
+        std::string s = v.is_string() ? v.get<std::string>() : "";
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    };
+    std::vector<std::string> bodies;
+    for (const auto& row : rows)
+        bodies.push_back(json({{"args", json::array({json::array({"CopyFilesOnTargetPath", folder,
+                                                                 base.get<std::string>() + "\\" + trimmed(row[7]) +
+                                                                     "\\" + trimmed(row[8]),
+                                                                 folder + "\\" + trimmed(row[12])}),
+                                                     json{{"vt", "empty"}}})}})
+                             .dump());
+    client.parseJson = false;
+    const auto start = Clock::now();
+    for (const auto& body : bodies) {
+        const Reply r = client.post("methods/Generic", token, 1, body);
+        check(r.status == 200 && r.raw.find("\"result\":0") != std::string::npos, "copy failed: " + r.raw);
+    }
+    const double served = seconds(Clock::now() - start);
+    std::printf("rows %zu seconds %.3f ms_per_row %.3f\n", bodies.size(), served,
+                bodies.empty() ? 0.0 : served * 1000 / bodies.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 7 && std::string(argv[1]) == "--copy-loop") {
+        try {
+            return copyLoop(static_cast<unsigned short>(std::stoi(argv[2])), argv[3], argv[4], argv[5], argv[6]);
+        } catch (const std::exception& e) {
+            std::cerr << "appserver_bench: " << e.what() << '\n';
+            return 1;
+        }
+    }
     if (argc < 2) {
         std::cerr << "uso: appserver_bench APPSERVER [FILAS] [COPIAS]\n";
         return 2;
@@ -140,8 +245,11 @@ int main(int argc, char** argv) {
     const int rows = argc > 2 ? std::stoi(argv[2]) : 100000;
     const int copies = argc > 3 ? std::stoi(argv[3]) : 10000;
     const fs::path scratch = fs::temp_directory_path() / ("appserver-bench-" + std::to_string(std::random_device{}()));
+    const char* postgres = std::getenv("BENCH_PG");  // a libpq connection string: PostgreSQL too
+    const int bigRows = std::getenv("BIG_ROWS") ? std::stoi(std::getenv("BIG_ROWS")) : 1000000;
     try {
-        benchRows(program, scratch, rows);
+        benchRows(program, scratch, "SQLite", rows, bigRows, {});
+        if (postgres && *postgres) benchRows(program, scratch, "PostgreSQL", rows, bigRows, postgres);
         benchCopies(program, scratch, copies);
     } catch (const std::exception& e) {
         std::cerr << "appserver_bench: " << e.what() << '\n';

@@ -1,11 +1,16 @@
-// "&Generar Data" for a large answer: the time from the click until the grid
-// shows the rows, and the process's peak working set.
+// "&Generar Data" for one range of dates: the time from the click until the
+// grid shows the rows (median of three clicks), the process's working set
+// after loading the module and its peak, and the size of the answer.
+// Usage: generation_bench HOST:PORT USER FROM TO (password in DARE_PASSWORD)
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "DArEvura.h"
 #include "DGnGpiob.h"
@@ -15,9 +20,26 @@
 #include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
 
+namespace {
+
+double MiB(SIZE_T bytes) { return bytes / 1048576.0; }
+
+PROCESS_MEMORY_COUNTERS Memory() {
+  PROCESS_MEMORY_COUNTERS pmc{sizeof pmc};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return pmc;
+}
+
+gui::DateTime Ymd(const std::wstring& text) {
+  return gui::EncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
+                         std::stoi(text.substr(6, 2)));
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: generation_bench HOST:PORT USER (password in DARE_PASSWORD)\n");
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: generation_bench HOST:PORT USER FROM TO (password in DARE_PASSWORD)\n");
     return 2;
   }
   const char* password = std::getenv("DARE_PASSWORD");
@@ -30,20 +52,32 @@ int wmain(int argc, wchar_t** argv) {
   TFrmGnGpiob& form = *FrmGnGpiob;
   form.Show();
   gui::GetApplication().ProcessMessages();
-  form.EdtFecInic.SetText(gui::DateToStr(gui::EncodeDate(2024, 1, 1)));
-  form.EdtFecFina.SetText(gui::DateToStr(gui::EncodeDate(2024, 12, 31)));
+  // Signs on before the clicks, so that none of them pays the sign-on.
+  std::string request = "{\"params\":[{\"name\":\"P_COD_EMPR\",\"type\":\"smallint\",\"value\":1},"
+                        "{\"name\":\"P_FEC_INIC\",\"type\":\"string\",\"value\":\"" + gui::ToUtf8(argv[3]) +
+                        "\"},{\"name\":\"P_FEC_FINA\",\"type\":\"string\",\"value\":\"" +
+                        gui::ToUtf8(argv[4]) + "\"}]}";
+  form.DCOMCnction.CallProvider(L"SPrvdrGnInfoEmpty", "{\"params\":[]}");
+  const SIZE_T loaded = Memory().WorkingSetSize;
+  form.EdtFecInic.SetText(gui::DateToStr(Ymd(argv[3])));
+  form.EdtFecFina.SetText(gui::DateToStr(Ymd(argv[4])));
+  std::vector<double> times;
+  int rows = 0;
   for (int run = 0; run < 3; ++run) {
     auto start = std::chrono::steady_clock::now();
     form.BitBtnAcepta.Click();
     gui::GetApplication().ProcessMessages();
     RedrawWindow(form.DBGrid1.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    PROCESS_MEMORY_COUNTERS pmc{sizeof pmc};
-    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-    std::printf("generar data: %d rows shown in %.0f ms; peak working set %.1f MiB\n",
-                form.DBGrid1.RowCount(), ms, pmc.PeakWorkingSetSize / 1048576.0);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    rows = form.DBGrid1.RowCount();
     form.FirstSwitchedControl().SetEnabled(true);
   }
+  const SIZE_T peak = Memory().PeakWorkingSetSize;
+  std::sort(times.begin(), times.end());
+  DtmGnGpiob->SClntDtStInfoBase.Close();
+  const std::size_t answer = form.DCOMCnction.CallProvider(L"SPrvdrInfoBase", request).size();
+  std::printf("rows %d ms %.1f best %.1f answer_mb %.2f loaded_mib %.1f peak_mib %.1f\n", rows, times[1],
+              times[0], answer / 1e6, MiB(loaded), MiB(peak));
   module::Unload();
   return 0;
 }

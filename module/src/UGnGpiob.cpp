@@ -10,6 +10,7 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "gui/Application.h"
+#include "gui/DisabledControls.h"
 #include "gui/Exception.h"
 #include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
@@ -389,6 +390,8 @@ void TFrmGnGpiob::SpdBttnProcesarClick(gui::Component&) {
     if (VerificarRutaBase()) {
       // Creating the run creates the import file; an error there leaves at once.
       module::IntegrationRun run(*this, ds, fileName, clicked);
+      // The grid is not redrawn at every row; it is let go however the run ends.
+      gui::DisabledControls walk(ds);
       run.Walk();
       run.Finish();
     }

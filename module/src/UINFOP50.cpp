@@ -186,8 +186,7 @@ void TFrmInfoP50::NombreItemActual(const std::wstring& Value) {
 }
 
 void TFrmInfoP50::NombreItemActual(const std::wstring& Value, int32_t pInRegActu) {
-  LNombreItemActual.SetCaption(Value);
-  LNombreItemActual.Repaint();
+  ShowAtOnce(LNombreItemActual, Value);
   ItemActual(pInRegActu);
   const gui::DateTime now = Now();
   if (!FHoraDeInicioTransAsignada) {
@@ -251,8 +250,7 @@ void TFrmInfoP50::Finalizar() {
 
 void TFrmInfoP50::ItemActual(int32_t n) {
   FItemActual = n;
-  LItemActual.SetCaption(module::CounterText(n, FItemsAProcesar));
-  LItemActual.Repaint();
+  ShowAtOnce(LItemActual, module::CounterText(n, FItemsAProcesar));
 }
 
 void TFrmInfoP50::NumeroDeErroresProducidos(int32_t n) {
@@ -262,14 +260,20 @@ void TFrmInfoP50::NumeroDeErroresProducidos(int32_t n) {
 }
 
 void TFrmInfoP50::TiempoItem() {
-  LUltimoTiempo.SetCaption(module::ItemTimeText(Now() - FHoraDeInicioItem));
-  LUltimoTiempo.Repaint();
+  ShowAtOnce(LUltimoTiempo, module::ItemTimeText(Now() - FHoraDeInicioItem));
 }
 
 void TFrmInfoP50::TiempoTranscurrido() {
-  LTiempoTranscurrido.SetCaption(
-      module::ElapsedTimeText(Now() - FHoraDeInicioTrans, gui::GetFormatSettings().timeSeparator));
-  LTiempoTranscurrido.Repaint();
+  ShowAtOnce(LTiempoTranscurrido,
+             module::ElapsedTimeText(Now() - FHoraDeInicioTrans, gui::GetFormatSettings().timeSeparator));
+}
+
+// The elapsed time changes once a second and the item time seldom: drawing
+// an unchanged text again is most of a row's drawing under Wine.
+void TFrmInfoP50::ShowAtOnce(gui::Label& label, const std::wstring& text) {
+  if (label.Caption() == text) return;
+  label.SetCaption(text);
+  label.Repaint();
 }
 
 void TFrmInfoP50::FormCreate(gui::Component& Sender) { FVerDetalles = true; }

@@ -69,6 +69,8 @@ class TFrmInfoP50 : public gui::Form {
   void NumeroDeErroresProducidos(int32_t n);
   void TiempoItem();
   void TiempoTranscurrido();
+  // Writes a label and repaints it at once; its own text again draws nothing.
+  static void ShowAtOnce(gui::Label& label, const std::wstring& text);
 
   // Layout of the components, as the window was designed.
   void PlaceDetails();

@@ -1,6 +1,9 @@
 // The dataset providers over real HTTP, on the engine of this run.
 #include <gtest/gtest.h>
 
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
 #include "TestClient.h"
 #include "TestServer.h"
 
@@ -137,6 +140,39 @@ TEST_F(ProviderTest, IncludesBothEndsOrdersByDateAndDocumentAndGivesNothingForAR
     }
     const Reply first = client->infoBase(token, 7, "20240301", "20240301");
     EXPECT_EQ(first.body.at("rows").at(0).at(9), "2024-03-01");
+}
+
+// The index rows go out as they are read: in chunks to an HTTP/1.1 client,
+// and to an HTTP/1.0 one (which knows no chunks) until the server closes.
+TEST_F(ProviderTest, SendsTheRowsAsTheyAreReadToNewAndOldClients) {
+    const std::string token = client->signOn("ana", "clave-ana", 1);
+    const Reply chunked = client->infoBase(token, 1, "20240101", "20241231");
+    ASSERT_EQ(chunked.status, 200) << chunked.raw;
+    EXPECT_TRUE(chunked.chunked);
+    const std::size_t rows = chunked.body.at("rows").size();
+    EXPECT_GT(rows, 100u);
+
+    namespace net = boost::asio;
+    net::io_context ioc;
+    net::ip::tcp::socket socket(ioc);
+    const net::ip::tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), server->port());
+    runOrThrow(ioc, socket, [&](auto done) { socket.async_connect(endpoint, done); });
+    const std::string body = json{{"params", params(1, "20240101", "20241231")}}.dump();
+    const std::string request = "POST /VGnGpiob.VGnGpiobDmr/providers/SPrvdrInfoBase HTTP/1.0\r\n"
+                                "Authorization: Bearer " + token + "\r\n"
+                                "X-Server-Guid: {8810C981-1999-45B2-906A-0D762E45F9D7}\r\nX-Company: 1\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    runOrThrow(ioc, socket, [&](auto done) { net::async_write(socket, net::buffer(request), done); });
+    std::string answer;
+    const auto ec = runToEnd(ioc, socket, [&](auto done) { net::async_read(socket, net::dynamic_buffer(answer), done); });
+    EXPECT_EQ(ec, net::error::eof) << "the server ends the answer by closing";
+    const std::size_t head = answer.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(0, head).find("chunked"), std::string::npos) << answer.substr(0, head);
+    const json old = json::parse(answer.substr(head + 4), nullptr, false);
+    ASSERT_FALSE(old.is_discarded()) << answer.substr(0, 300);
+    EXPECT_EQ(old.at("rows").size(), rows);
+    EXPECT_EQ(old, chunked.body);
 }
 
 TEST_F(ProviderTest, AnswersAfreshEachTime) {

@@ -57,6 +57,7 @@ Reply TestClient::exchange(Stream& stream, const std::string& method, const std:
     Reply reply;
     reply.status = res.result_int();
     reply.raw = res.body();
+    reply.chunked = res.chunked();
     if (parseJson) {
         reply.body = nlohmann::json::parse(reply.raw, nullptr, false);
         if (reply.body.is_discarded()) reply.body = nullptr;

@@ -18,6 +18,7 @@ struct Reply {
     int status = 0;
     nlohmann::json body;  // null when the body is not JSON
     std::string raw;
+    bool chunked = false;  // the answer came in chunks, without a length
 };
 
 // An HTTP(S) client on 127.0.0.1 that keeps its connection alive between

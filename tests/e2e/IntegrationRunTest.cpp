@@ -27,6 +27,7 @@
 #include "UINFOP50.h"
 #include "gui/Application.h"
 #include "gui/DateTime.h"
+#include "gui/Exception.h"
 #include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
@@ -616,6 +617,37 @@ TEST_F(IntegrationRun, WithNoRowsOnlyTheRowsAreClosed) {
   EXPECT_FALSE(DtmGnGpiob->SClntDtStInfoBase.Active());
   EXPECT_TRUE(form_->SpdBttnProcesar.Enabled());
   EXPECT_EQ(form_->LblPathBase.Caption(), L"Path Base:");
+}
+
+// The grid is held while the run walks the rows and let go on every way out
+// of the run: a later generation shows its rows after a run that ended
+// normally and after one that an error ended. (April: no other test takes
+// documents of that month away.)
+TEST_F(IntegrationRun, AGenerationAfterARunShowsItsRows) {
+  SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a run ended by an error" : "a run that ends normally");
+    Generate(1, L"20240401", L"20240430");
+    const int rows = ds.RecordCount();
+    ASSERT_GT(rows, 2);
+    ASSERT_EQ(form_->DBGrid1.RowCount(), rows);
+    bool heldAtTheEnd = false;
+    form_->AbrirArchivo = [&](HWND, const std::wstring&) {
+      heldAtTheEnd = ds.ControlsDisabled();
+      if (failing) throw gui::Exception(L"no se pudo abrir el archivo");
+    };
+    testsupport::MessageBoxWatcher boxes;
+    ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+    EXPECT_TRUE(heldAtTheEnd);
+    EXPECT_FALSE(ds.ControlsDisabled());
+    ASSERT_EQ(boxes.Count(), failing ? 1u : 0u);
+    if (failing) EXPECT_EQ(boxes.Boxes()[0].text, L"no se pudo abrir el archivo");
+    ds.Close();
+    EXPECT_EQ(form_->DBGrid1.RowCount(), 0);
+    Generate(1, L"20240401", L"20240430");
+    EXPECT_EQ(form_->DBGrid1.RowCount(), rows);
+    ds.Close();
+  }
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <stdexcept>
+
 #include "GuiTestUtil.h"
 #include "gui/DBGrid.h"
 #include "gui/DataSet.h"
 #include "gui/DataSource.h"
+#include "gui/DisabledControls.h"
 #include "gui/Form.h"
 
 namespace {
@@ -103,4 +106,43 @@ TEST(DBGrid, ADataSourceFreedFirstIsLetGo) {
   form->Free(source);
   EXPECT_EQ(grid.GetDataSource(), nullptr);
   EXPECT_EQ(grid.RowCount(), 0);
+}
+
+// A walk over the rows under a hold draws nothing at each step; the grid
+// follows again, with the final state, once the last hold ends, also when
+// the scope is left by an exception.
+TEST(DBGrid, AHeldDataSetIsShownOnlyWhenReleased) {
+  Owned<gui::Form> form;
+  auto& data = form->Add<CountingDataSet>(7);
+  auto& source = form->Add<gui::DataSource>();
+  auto& grid = form->Add<gui::DBGrid>();
+  source.SetDataSet(&data);
+  grid.SetParent(&*form);
+  grid.SetColumns({{L"NODE", -1, L""}});
+  grid.SetDataSource(&source);
+  form->Show();
+  {
+    gui::DisabledControls outer(data);
+    {
+      gui::DisabledControls inner(data);
+      data.SetActive(true);
+      EXPECT_TRUE(data.ControlsDisabled());
+    }
+    EXPECT_EQ(grid.RowCount(), 0) << "an inner release keeps the outer hold";
+  }
+  EXPECT_FALSE(data.ControlsDisabled());
+  EXPECT_EQ(grid.RowCount(), 7);
+
+  try {
+    gui::DisabledControls held(data);
+    data.SetActive(false);
+    throw std::runtime_error("the walk fails");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(data.ControlsDisabled());
+  EXPECT_EQ(grid.RowCount(), 0);
+  data.SetActive(true);
+  EXPECT_EQ(grid.RowCount(), 7) << "after the holds the grid follows every change";
+  data.EnableControls();  // an unpaired release is ignored
+  EXPECT_FALSE(data.ControlsDisabled());
 }

@@ -162,6 +162,8 @@ TEST_F(ClientDataSetTest, RefusesAnAnswerThatDoesNotMatchTheDeclaredFields) {
       {"row too short", IndexAnswer(R"(["x",1])"), L"La fila 1"},
       {"row that is no array", IndexAnswer(R"({"DETALLE":"x"})"), L"La fila 1"},
       {"no fields", R"({"rows":[]})", L"Falta la lista de campos"},
+      {"rows before the fields", R"({"rows":[],"fields":[{"name":"DETALLE","type":"string"}]})",
+       L"Falta la lista de campos antes de las filas"},
       {"no rows", R"({"fields":[]})", L"Faltan las filas"},
       {"garbage", "<html>Bad gateway</html>", L"no es JSON válido"},
       {"truncated", IndexAnswer(R"(["x",1,2])").substr(0, 60), L"no es JSON válido"},

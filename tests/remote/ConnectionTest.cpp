@@ -58,6 +58,18 @@ TEST(Connection, SignsOnOnceAndKeepsOneSocketForAllItsRequests) {
   }
 }
 
+// A kept socket that the server closed while it was idle is replaced, once,
+// without the caller seeing anything.
+TEST(Connection, ASocketTheServerClosedIsReplaced) {
+  ScriptedAppServer server([](const HttpRequest&) { return HttpReply::JsonThenClose(R"({"result":0,"args":[]})"); });
+  gui::Component owner(nullptr);
+  auto& connection = owner.Add<remote::Connection>();
+  server.Configure(connection);
+  for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(connection.CallMethod(L"Generic", R"({"args":[]})"));
+  EXPECT_EQ(server.SignOns(), 1);
+  EXPECT_EQ(server.Http().Connections(), 5) << "the sign-on and the first call, then one for each call";
+}
+
 TEST(Connection, SignsOnAgainOnceWhenItsTokenHasExpired) {
   ScriptedAppServer server(Ok);
   gui::Component owner(nullptr);
@@ -145,8 +157,7 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
     HttpReply reply;
     const wchar_t* cause;
   } cases[] = {
-      {"connection dropped", HttpReply::Dropped(),
-       L"el servidor cerró la conexión o respondió sin una respuesta válida ("},
+      {"connection dropped", HttpReply::Dropped(), L"se interrumpió la conexión con el servidor ("},
       {"no answer within the receive time-out", HttpReply::Silent(),
        L"se agotó el tiempo de espera ("},
   };

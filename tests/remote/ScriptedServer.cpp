@@ -158,5 +158,6 @@ bool ScriptedServer::Serve(Client& client) {
     SendAll(client.socket, "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
                                "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                                std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body);
+    if (reply.then == HttpReply::Then::Close) return false;
   }
 }

@@ -24,12 +24,14 @@ struct HttpRequest {
 struct HttpReply {
   int status = 200;
   std::string body;
-  enum class Then { Answer, Drop, Hang } then = Then::Answer;
+  // Close: answers, then closes the kept-alive connection without saying so.
+  enum class Then { Answer, Drop, Hang, Close } then = Then::Answer;
 
   static HttpReply Json(std::string body) { return {200, std::move(body)}; }
   static HttpReply Error(int status, const std::string& text);
   static HttpReply Dropped() { return {0, {}, Then::Drop}; }
   static HttpReply Silent() { return {0, {}, Then::Hang}; }
+  static HttpReply JsonThenClose(std::string body) { return {200, std::move(body), Then::Close}; }
 };
 
 class ScriptedServer {

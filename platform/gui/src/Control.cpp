@@ -320,7 +320,6 @@ void Control::PublishName() {
 void Control::Repaint() {
   if (!hwnd_) return;
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-  UpdateWindow(hwnd_);
 }
 
 void Control::Click() {

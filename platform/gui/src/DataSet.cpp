@@ -20,7 +20,17 @@ void DataSet::Detach(DataSource& source) {
   sources_.erase(std::remove(sources_.begin(), sources_.end(), &source), sources_.end());
 }
 
+void DataSet::EnableControls() {
+  if (holds_ == 0 || --holds_ > 0 || !changedWhileHeld_) return;
+  changedWhileHeld_ = false;
+  NotifyDataChanged();
+}
+
 void DataSet::NotifyDataChanged() {
+  if (holds_ > 0) {
+    changedWhileHeld_ = true;
+    return;
+  }
   auto sources = sources_;
   for (DataSource* s : sources) s->DataChanged();
 }

@@ -1,11 +1,11 @@
 #include "remote/ClientDataSet.h"
 
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <utility>
 
+#include "AnswerParser.h"
 #include "Column.h"
 #include "IsoDateTime.h"
 #include "SameText.h"
@@ -16,17 +16,6 @@
 namespace remote {
 
 namespace {
-
-struct AnswerField {
-  std::wstring name;
-  std::string_view type;  // points into the parsed answer
-  int size = 0;
-  bool required = false;
-};
-
-std::wstring Utf16(const rapidjson::Value& v) {
-  return gui::FromUtf8({v.GetString(), v.GetStringLength()});
-}
 
 void WriteParamValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const Param& p) {
   struct Visitor {
@@ -42,37 +31,6 @@ void WriteParamValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const Param&
     void operator()(const std::wstring& v) { w.String(gui::ToUtf8(v)); }
   };
   std::visit(Visitor{w, p.DataType()}, p.GetValue());
-}
-
-}  // namespace
-
-// The answer's field list and its rows, as the provider sent them.
-struct AnswerLayout {
-  std::vector<AnswerField> fields;
-  const rapidjson::Value* rows = nullptr;
-};
-
-namespace {
-
-AnswerLayout ReadLayout(const rapidjson::Document& doc, const std::wstring& inAnswer) {
-  auto fields = doc.FindMember("fields");
-  auto rows = doc.FindMember("rows");
-  if (fields == doc.MemberEnd() || !fields->value.IsArray())
-    throw gui::EDatabaseError(L"Falta la lista de campos" + inAnswer);
-  if (rows == doc.MemberEnd() || !rows->value.IsArray())
-    throw gui::EDatabaseError(L"Faltan las filas" + inAnswer);
-  AnswerLayout layout;
-  layout.rows = &rows->value;
-  for (const auto& f : fields->value.GetArray()) {
-    if (!f.IsObject() || !f.HasMember("name") || !f["name"].IsString() || !f.HasMember("type") ||
-        !f["type"].IsString())
-      throw gui::EDatabaseError(L"Un campo sin nombre o sin tipo" + inAnswer);
-    AnswerField a{Utf16(f["name"]), {f["type"].GetString(), f["type"].GetStringLength()}};
-    if (f.HasMember("size") && f["size"].IsInt()) a.size = f["size"].GetInt();
-    a.required = f.HasMember("required") && f["required"].IsBool() && f["required"].GetBool();
-    layout.fields.push_back(std::move(a));
-  }
-  return layout;
 }
 
 }  // namespace
@@ -138,7 +96,7 @@ void ClientDataSet::Open() {
   if (providerName_.empty())
     throw gui::EDatabaseError(L"Falta el nombre del proveedor de " + Label());
   if (!remoteServer_) throw gui::EDatabaseError(L"Falta la conexión remota de " + Label());
-  LoadAnswer(remoteServer_->CallProvider(providerName_, RequestBody()));
+  remoteServer_->CallProvider(providerName_, RequestBody(), [this](BodyReader& body) { LoadAnswer(body); });
   active_ = true;
   cursor_ = 0;
   eof_ = rowCount_ == 0;
@@ -178,17 +136,16 @@ std::wstring ClientDataSet::InAnswer() const {
   return L" en la respuesta del proveedor " + providerName_;
 }
 
-// Parses the provider's answer in place, checks its fields against the
-// declared ones and fills their columns; on any failure nothing stays loaded.
-void ClientDataSet::LoadAnswer(std::string body) {
+// Reads the provider's answer as it arrives: its fields are checked against
+// the declared ones once the field list is complete, and each row's values
+// go straight into the fields' columns. On any failure nothing stays loaded.
+void ClientDataSet::LoadAnswer(BodyReader& body) {
   try {
-    rapidjson::Document doc;
-    doc.ParseInsitu(body.data());
-    if (doc.HasParseError() || !doc.IsObject())
-      throw gui::EDatabaseError(L"La respuesta del proveedor " + providerName_ + L" no es JSON válido");
-    AnswerLayout answer = ReadLayout(doc, InAnswer());
-    if (fields_.empty()) TakeAnswerFields(answer);
-    LoadRows(answer, MatchDeclaredFields(answer));
+    AnswerParser parser(providerName_, [this](const std::vector<AnswerField>& answer) {
+      if (fields_.empty()) TakeAnswerFields(answer);
+      return Targets(answer);
+    });
+    rowCount_ = parser.Parse(body);
   } catch (...) {
     ClearRows();
     throw;
@@ -196,9 +153,9 @@ void ClientDataSet::LoadAnswer(std::string body) {
 }
 
 // Without declared fields the dataset has the answer's fields while it is open.
-void ClientDataSet::TakeAnswerFields(const AnswerLayout& answer) {
+void ClientDataSet::TakeAnswerFields(const std::vector<AnswerField>& answer) {
   answerFields_ = true;
-  for (const AnswerField& a : answer.fields) {
+  for (const AnswerField& a : answer) {
     auto type = FieldTypeFromWire(a.type);
     if (!type) throw gui::EDatabaseError(L"El campo '" + a.name + L"' tiene un tipo desconocido" + InAnswer());
     auto field = std::make_unique<Field>(this, a.name, *type, a.size, a.required);
@@ -207,37 +164,22 @@ void ClientDataSet::TakeAnswerFields(const AnswerLayout& answer) {
   }
 }
 
-// Where each declared field sits in the answer's rows.
-std::vector<std::size_t> ClientDataSet::MatchDeclaredFields(const AnswerLayout& answer) const {
-  std::vector<std::size_t> source(fields_.size());
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const Field& f = *fields_[i];
+// For each column of the answer, the declared field it fills (if any); every
+// declared field must be in the answer with its declared type.
+std::vector<ColumnTarget> ClientDataSet::Targets(const std::vector<AnswerField>& answer) const {
+  std::vector<ColumnTarget> targets(answer.size());
+  for (Field* f : fields_) {
     std::size_t j = 0;
-    while (j < answer.fields.size() && !SameText(answer.fields[j].name, f.FieldName())) ++j;
-    if (j == answer.fields.size())
-      throw gui::EDatabaseError(L"Falta el campo '" + f.FieldName() + L"'" + InAnswer());
-    if (answer.fields[j].type != WireName(f.DataType()))
-      throw gui::EDatabaseError(L"El campo '" + f.FieldName() + L"' se declaró de tipo " +
-                                DisplayName(f.DataType()) + L" y llega de tipo " +
-                                gui::FromUtf8(answer.fields[j].type) + InAnswer());
-    source[i] = j;
+    while (j < answer.size() && !SameText(answer[j].name, f->FieldName())) ++j;
+    if (j == answer.size())
+      throw gui::EDatabaseError(L"Falta el campo '" + f->FieldName() + L"'" + InAnswer());
+    if (answer[j].type != WireName(f->DataType()))
+      throw gui::EDatabaseError(L"El campo '" + f->FieldName() + L"' se declaró de tipo " +
+                                DisplayName(f->DataType()) + L" y llega de tipo " +
+                                gui::FromUtf8(answer[j].type) + InAnswer());
+    targets[j] = {&f->Values(), f->FieldName(), f->DataType()};
   }
-  return source;
-}
-
-void ClientDataSet::LoadRows(const AnswerLayout& answer, const std::vector<std::size_t>& source) {
-  const rapidjson::Value& rows = *answer.rows;
-  for (Field* f : fields_) f->Values().Reserve(rows.Size());
-  for (rapidjson::SizeType r = 0; r < rows.Size(); ++r) {
-    const std::wstring row = L" en la fila " + std::to_wstring(r + 1);
-    if (!rows[r].IsArray() || rows[r].Size() != answer.fields.size())
-      throw gui::EDatabaseError(L"La fila " + std::to_wstring(r + 1) + L" no trae un valor por campo" + InAnswer());
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-      if (!fields_[i]->Values().Append(rows[r][static_cast<rapidjson::SizeType>(source[i])]))
-        throw gui::EDatabaseError(L"Valor no válido para el campo '" + fields_[i]->FieldName() + L"' (" +
-                                  DisplayName(fields_[i]->DataType()) + L")" + row + InAnswer());
-  }
-  rowCount_ = rows.Size();
+  return targets;
 }
 
 void ClientDataSet::ClearRows() {

@@ -11,6 +11,20 @@ bool IsInteger(FieldType t) {
   return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Boolean;
 }
 
+// Room for `more` items, growing by a quarter (and at least a little) when full.
+template <class Container>
+void MakeRoom(Container& c, std::size_t more) {
+  if (c.size() + more <= c.capacity()) return;
+  std::size_t wanted = c.size() + more;
+  c.reserve(std::max(wanted, c.capacity() + c.capacity() / 4 + 1024));
+}
+
+template <class Container, class Value>
+void Push(Container& c, Value v) {
+  MakeRoom(c, 1);
+  c.push_back(v);
+}
+
 }  // namespace
 
 void Column::Clear() {
@@ -21,55 +35,61 @@ void Column::Clear() {
   floats_ = {};
 }
 
-void Column::Reserve(std::size_t rows) {
-  nulls_.reserve(rows);
-  if (IsText(type_)) ends_.reserve(rows);
-  else if (IsInteger(type_)) integers_.reserve(rows);
-  else floats_.reserve(rows);
+void Column::Appended(bool null) {
+  if (nulls_.size() == nulls_.capacity()) nulls_.reserve(nulls_.capacity() + nulls_.capacity() / 4 + 8192);
+  nulls_.push_back(null);
 }
 
 void Column::AppendNull() {
-  nulls_.push_back(true);
-  if (IsText(type_)) ends_.push_back(static_cast<uint32_t>(chars_.size()));
-  else if (IsInteger(type_)) integers_.push_back(0);
-  else floats_.push_back(0);
+  if (IsText(type_)) Push(ends_, static_cast<uint32_t>(chars_.size()));
+  else if (IsInteger(type_)) Push(integers_, 0);
+  else Push(floats_, 0.0);
+  Appended(true);
 }
 
-bool Column::Append(const rapidjson::Value& v) {
-  if (v.IsNull()) {
-    AppendNull();
-    return true;
-  }
+bool Column::AppendBool(bool value) {
+  if (type_ != FieldType::Boolean) return false;
+  Push(integers_, value ? 1 : 0);
+  Appended(false);
+  return true;
+}
+
+bool Column::AppendInteger(int64_t value) {
   switch (type_) {
-    case FieldType::String:
-      if (!v.IsString()) return false;
-      chars_.append(v.GetString(), v.GetStringLength());
-      ends_.push_back(static_cast<uint32_t>(chars_.size()));
-      break;
     case FieldType::SmallInt:
-      if (!v.IsInt() || v.GetInt() < -32768 || v.GetInt() > 32767) return false;
-      integers_.push_back(v.GetInt());
+      if (value < -32768 || value > 32767) return false;
       break;
     case FieldType::Integer:
-      if (!v.IsInt()) return false;
-      integers_.push_back(v.GetInt());
+      if (value < INT32_MIN || value > INT32_MAX) return false;
       break;
-    case FieldType::Boolean:
-      if (!v.IsBool()) return false;
-      integers_.push_back(v.GetBool() ? 1 : 0);
-      break;
-    case FieldType::Float:
-      if (!v.IsNumber()) return false;
-      floats_.push_back(v.GetDouble());
-      break;
-    case FieldType::DateTime: {
-      auto date = v.IsString() ? ParseIsoDateTime({v.GetString(), v.GetStringLength()}) : std::nullopt;
-      if (!date) return false;
-      floats_.push_back(*date);
-      break;
-    }
+    case FieldType::Float: return AppendDouble(static_cast<double>(value));
+    default: return false;
   }
-  nulls_.push_back(false);
+  Push(integers_, static_cast<int32_t>(value));
+  Appended(false);
+  return true;
+}
+
+bool Column::AppendDouble(double value) {
+  if (type_ != FieldType::Float) return false;
+  Push(floats_, value);
+  Appended(false);
+  return true;
+}
+
+bool Column::AppendString(std::string_view value) {
+  if (type_ == FieldType::DateTime) {
+    auto date = ParseIsoDateTime(value);
+    if (!date) return false;
+    Push(floats_, *date);
+  } else if (type_ == FieldType::String) {
+    MakeRoom(chars_, value.size());
+    chars_.append(value);
+    Push(ends_, static_cast<uint32_t>(chars_.size()));
+  } else {
+    return false;
+  }
+  Appended(false);
   return true;
 }
 

@@ -2,8 +2,9 @@
 // The values of one field over all rows of an answer, kept compactly: texts
 // as UTF-8 in one buffer with an offset per row, numbers in plain vectors,
 // and a null mark per row. A hundred thousand rows cost a few megabytes.
-#include <rapidjson/document.h>
-
+// Values arrive one at a time as the answer is read, so the number of rows
+// is not known beforehand: the buffers grow by a quarter at a time rather
+// than doubling, which keeps the unused room small for a large answer.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,9 +19,14 @@ public:
   explicit Column(FieldType type) : type_(type) {}
 
   void Clear();
-  void Reserve(std::size_t rows);
-  // Appends the JSON value of one row; false when it does not fit the type.
-  bool Append(const rapidjson::Value& value);
+  // Each appends the value of the next row; false when it does not fit the
+  // type (a JSON string for a text or a date, a whole number within range for
+  // the integers, any number for a float, true or false for a boolean).
+  void AppendNull();
+  bool AppendBool(bool value);
+  bool AppendInteger(int64_t value);
+  bool AppendDouble(double value);  // a number with a fraction or an exponent
+  bool AppendString(std::string_view value);
 
   std::size_t Size() const { return nulls_.size(); }
   bool IsNull(std::size_t row) const { return nulls_[row]; }
@@ -29,7 +35,7 @@ public:
   double Float(std::size_t row) const { return floats_[row]; }  // floats and dates
 
 private:
-  void AppendNull();
+  void Appended(bool null);
 
   FieldType type_;
   std::vector<bool> nulls_;

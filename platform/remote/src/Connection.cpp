@@ -33,6 +33,11 @@ std::string Connection::CallProvider(std::wstring_view provider, std::string_vie
   return channel_->Call(L"providers/" + std::wstring(provider), requestJson);
 }
 
+void Connection::CallProvider(std::wstring_view provider, std::string_view requestJson,
+                              const BodyConsumer& onAnswer) {
+  channel_->Call(L"providers/" + std::wstring(provider), requestJson, onAnswer);
+}
+
 std::string Connection::CallMethod(std::wstring_view method, std::string_view requestJson) {
   return channel_->Call(L"methods/" + std::wstring(method), requestJson);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "CertificateCheck.h"
+#include "PlainHttp.h"
 #include "gui/Exception.h"
 #include "remote/OleCheck.h"
 
@@ -66,6 +67,10 @@ std::wstring DescribeError(DWORD error) {
 
 HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
     : address_(std::move(address)), timeouts_(timeouts) {
+  if (!address_.secure) {
+    plain_ = std::make_unique<PlainHttp>(address_, timeouts, [this](unsigned long error) { Fail(error); });
+    return;
+  }
   // No proxy: the application server is reached directly, as the sign-on names it.
   session_.Reset(WinHttpOpen(L"remote/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                              WINHTTP_NO_PROXY_BYPASS, 0));
@@ -77,6 +82,8 @@ HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
   if (!connection_) Fail(GetLastError());
 }
 
+HttpClient::~HttpClient() = default;
+
 void HttpClient::Fail(unsigned long error) const {
   // A refused certificate reaches us only as a failed secure channel: a check
   // of our own names the certificate's fault, still sending nothing.
@@ -87,13 +94,45 @@ void HttpClient::Fail(unsigned long error) const {
                           address_.Display() + L": " + DescribeError(error));
 }
 
+// Reads the body of one request through WinHTTP, as it arrives.
+class HttpClient::AnswerReader : public BodyReader {
+public:
+  AnswerReader(const HttpClient& client, HINTERNET request) : client_(client), request_(request) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (ended_) return 0;
+    DWORD read = 0;
+    if (!WinHttpReadData(request_, buffer, static_cast<DWORD>(size), &read)) client_.Fail(GetLastError());
+    ended_ = read == 0;
+    return read;
+  }
+  // Reads what the consumer left: only a fully read answer leaves the socket reusable.
+  void Drain() {
+    char rest[4096];
+    while (Read(rest, sizeof rest)) {
+    }
+  }
+
+private:
+  const HttpClient& client_;
+  HINTERNET request_;
+  bool ended_ = false;
+};
+
 HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& headers,
-                              std::string_view body) {
+                              std::string_view body, const BodyConsumer& onOk) {
+  if (plain_) return plain_->Post(path, headers, body, onOk);
   UniqueHInternet request(WinHttpOpenRequest(
       connection_.Get(), L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
       WINHTTP_DEFAULT_ACCEPT_TYPES,
       WINHTTP_FLAG_ESCAPE_DISABLE | (address_.secure ? WINHTTP_FLAG_SECURE : 0)));
   if (!request) Fail(GetLastError());
+  // An answer read as it arrives may come in chunks, and WinHTTP under Wine
+  // leaves the end of a chunked answer unread on the socket it keeps, so its
+  // next request there fails: such a request gets a socket of its own.
+  if (onOk) {
+    DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
+    WinHttpSetOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
+  }
   // The answers carry the server's own error texts; no redirects are expected.
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
@@ -112,7 +151,13 @@ HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& head
                            WINHTTP_HEADER_NAME_BY_INDEX, &response.status, &size,
                            WINHTTP_NO_HEADER_INDEX))
     Fail(GetLastError());
-  response.body = ReadBody(request.Get());
+  if (response.status == 200 && onOk) {
+    AnswerReader reader(*this, request.Get());
+    onOk(reader);
+    reader.Drain();
+  } else {
+    response.body = ReadBody(request.Get());
+  }
   return response;
 }
 

@@ -60,13 +60,13 @@ void RemoteChannel::Reset() {
   client_.reset();
 }
 
-std::string RemoteChannel::Call(std::wstring_view route, std::string_view body) {
+std::string RemoteChannel::Call(std::wstring_view route, std::string_view body, const BodyConsumer& onOk) {
   EnsureSignedOn();
-  HttpResponse r = Send(route, L"Bearer " + token_, body);
+  HttpResponse r = Send(route, L"Bearer " + token_, body, onOk);
   if (r.status == kUnauthorized) {  // the token has expired: sign on again, once
     token_.clear();
     SignOn();
-    r = Send(route, L"Bearer " + token_, body);
+    r = Send(route, L"Bearer " + token_, body, onOk);
   }
   if (r.status != kOk) RaiseServerError(r);
   return std::move(r.body);
@@ -100,9 +100,9 @@ void RemoteChannel::SignOn() {
 }
 
 HttpResponse RemoteChannel::Send(std::wstring_view route, const std::wstring& authorization,
-                                 std::string_view body) {
+                                 std::string_view body, const BodyConsumer& onOk) {
   std::wstring path = L"/" + EscapeSegment(target_.serverName) + L"/" + EscapeRoute(route);
-  return client_->Post(path, Headers(authorization), body);
+  return client_->Post(path, Headers(authorization), body, onOk);
 }
 
 std::wstring RemoteChannel::Headers(const std::wstring& authorization) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "remote/BodyReader.h"
 #include "remote/Connection.h"
 #include "remote/ConnectionSettings.h"
 
@@ -27,9 +28,10 @@ public:
   RemoteChannel(TargetSource source, Timeouts timeouts);
   ~RemoteChannel();
 
-  // POST /{ServerName}/{route} with a JSON body; the 200 answer's body.
+  // POST /{ServerName}/{route} with a JSON body; the 200 answer's body, or
+  // with onOk that body given to it as it arrives (and an empty result).
   // Error answers raise ERemoteError with exactly the server's text.
-  std::string Call(std::wstring_view route, std::string_view body);
+  std::string Call(std::wstring_view route, std::string_view body, const BodyConsumer& onOk = nullptr);
 
   void SetTimeouts(Timeouts timeouts) { timeouts_ = timeouts; }
   void Reset();
@@ -38,7 +40,8 @@ public:
 private:
   void EnsureSignedOn();
   void SignOn();
-  HttpResponse Send(std::wstring_view route, const std::wstring& authorization, std::string_view body);
+  HttpResponse Send(std::wstring_view route, const std::wstring& authorization, std::string_view body,
+                    const BodyConsumer& onOk = nullptr);
   std::wstring Headers(const std::wstring& authorization) const;
   [[noreturn]] void RaiseServerError(const HttpResponse& response) const;
 

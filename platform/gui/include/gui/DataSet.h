@@ -27,12 +27,21 @@ public:
   void Attach(DataSource& source);
   void Detach(DataSource& source);
 
+  // Holds the data-aware controls while a caller walks the rows: moves and
+  // changes are not shown while any hold lasts, and the last release shows
+  // the state reached, once. Holds nest. Use DisabledControls to pair them.
+  void DisableControls() { ++holds_; }
+  void EnableControls();
+  bool ControlsDisabled() const { return holds_ > 0; }
+
 protected:
   // Called by derived datasets after opening, closing or moving.
   void NotifyDataChanged();
 
 private:
   std::vector<DataSource*> sources_;
+  int holds_ = 0;
+  bool changedWhileHeld_ = false;
 };
 
 }  // namespace gui

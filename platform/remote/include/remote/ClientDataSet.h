@@ -1,8 +1,9 @@
 #pragma once
 // A client dataset over a remote connection: declared fields and params, one
 // request to its provider at each open, the answer's fields checked against
-// the declared ones, and a cursor over the rows. Rows are kept column by
-// column in compact form, so a grid can read any cell of a large answer.
+// the declared ones, and a cursor over the rows. The answer is read as it
+// arrives and its rows kept column by column in compact form, so a large
+// answer is never held whole and a grid can read any cell of it.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@
 
 namespace remote {
 
+class BodyReader;
 class Connection;
-struct AnswerLayout;
+struct AnswerField;
+struct ColumnTarget;
 
 class ClientDataSet : public gui::DataSet {
 public:
@@ -69,10 +72,9 @@ private:
   void CheckActive() const;
   std::wstring Label() const;
   std::string RequestBody() const;
-  void LoadAnswer(std::string body);
-  void TakeAnswerFields(const AnswerLayout& answer);
-  std::vector<std::size_t> MatchDeclaredFields(const AnswerLayout& answer) const;
-  void LoadRows(const AnswerLayout& answer, const std::vector<std::size_t>& source);
+  void LoadAnswer(BodyReader& body);
+  void TakeAnswerFields(const std::vector<AnswerField>& answer);
+  std::vector<ColumnTarget> Targets(const std::vector<AnswerField>& answer) const;
   std::wstring InAnswer() const;
   void ClearRows();
   void FreeAnswerFields();

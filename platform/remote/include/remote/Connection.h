@@ -10,6 +10,7 @@
 #include <oaidl.h>
 
 #include "gui/Component.h"
+#include "remote/BodyReader.h"
 #include "remote/ComPtr.h"
 #include "remote/ConnectionSettings.h"
 
@@ -48,6 +49,8 @@ public:
   // with the server's text for an error answer or naming the server address
   // for a transport failure.
   std::string CallProvider(std::wstring_view provider, std::string_view requestJson);
+  // The same, with the 200 answer's body given to onAnswer as it arrives.
+  void CallProvider(std::wstring_view provider, std::string_view requestJson, const BodyConsumer& onAnswer);
   // Likewise for POST methods/{method}.
   std::string CallMethod(std::wstring_view method, std::string_view requestJson);
 

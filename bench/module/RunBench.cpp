@@ -1,0 +1,99 @@
+// "Procesar Integración" over the rows of one range of dates, with the
+// generation form shown as the user has it: the time from the click until
+// the import file is handed to Notepad, and the lines it holds.
+// Usage: run_bench HOST:PORT USER FROM TO (password in DARE_PASSWORD)
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "DArEvura.h"
+#include "DGnGpiob.h"
+#include "GenericCall.h"
+#include "UGnGpiob.h"
+#include "gui/Application.h"
+#include "gui/DateTime.h"
+#include "gui/DisabledControls.h"
+#include "gui/Text.h"
+#include "hostforms/Ugnproce.h"
+#include "testsupport/MessageBoxWatcher.h"
+
+namespace {
+
+gui::DateTime Ymd(const std::wstring& text) {
+  return gui::EncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
+                         std::stoi(text.substr(6, 2)));
+}
+
+long CountLines(const std::wstring& file) {
+  std::ifstream in(file.c_str(), std::ios::binary);
+  long lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+// The same "CopyFilesOnTargetPath" calls through the server object, with no
+// window to follow them: the part of a row's time that is the call.
+double CallsOnly(TFrmGnGpiob& form) {
+  form.FirstSwitchedControl().SetEnabled(true);
+  form.BitBtnAcepta.Click();
+  SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;
+  auto server = form.DCOMCnction.AppServerObject();
+  const std::wstring base = module::CallGeneric(*server, {L"VeriFyPathOnDataBase", 1}).Text(2);
+  const std::wstring folder = base + L"\\Integracion";
+  module::CallGeneric(*server, {L"CleanFilesOnTargetPath", folder});
+  gui::DisabledControls walk(ds);  // as the run holds the grid
+  const auto start = std::chrono::steady_clock::now();
+  int rows = 0;
+  for (ds.First(); !ds.Eof(); ds.Next(), ++rows) {
+    auto text = [&](const wchar_t* field) { return gui::Trim(ds.FieldByName(field).AsString()); };
+    module::CallGeneric(*server, {L"CopyFilesOnTargetPath", folder,
+                                  base + L"\\" + text(L"NODE") + L"\\" + text(L"CHILD"),
+                                  folder + L"\\" + text(L"RUTA DE ARCHIVO")});
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return rows ? ms / rows : 0.0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: run_bench HOST:PORT USER FROM TO (password in DARE_PASSWORD)\n");
+    return 2;
+  }
+  const char* password = std::getenv("DARE_PASSWORD");
+  gStProtocolo = L"HTTP";
+  gStParSrv = argv[1];
+  gStParUsu = argv[2];
+  gStParPas = password ? gui::FromUtf8(password) : L"";
+  gStCodiEmpr = L"1";
+  module::CrearFormas();
+  TFrmGnGpiob& form = *FrmGnGpiob;
+  form.Show();
+  gui::GetApplication().ProcessMessages();
+  form.EdtFecInic.SetText(gui::DateToStr(Ymd(argv[3])));
+  form.EdtFecFina.SetText(gui::DateToStr(Ymd(argv[4])));
+  form.BitBtnAcepta.Click();
+  gui::GetApplication().ProcessMessages();
+  const int rows = DtmGnGpiob->SClntDtStInfoBase.RecordCount();
+
+  std::chrono::steady_clock::time_point opened;
+  std::wstring file;
+  form.AbrirArchivo = [&](HWND, const std::wstring& name) {
+    opened = std::chrono::steady_clock::now();
+    file = name;
+  };
+  testsupport::MessageBoxWatcher boxes;  // a failing copy's box would hold the run
+  const auto start = std::chrono::steady_clock::now();
+  form.SpdBttnProcesar.Click();
+  const double seconds = std::chrono::duration<double>(opened - start).count();
+  std::printf("rows %d lines %ld boxes %zu seconds %.3f ms_per_row %.3f\n", rows, CountLines(file),
+              boxes.Count(), seconds, rows ? seconds * 1000 / rows : 0.0);
+  std::printf("calls only: ms_per_row %.3f\n", CallsOnly(form));
+  module::Unload();
+  return file.empty() ? 1 : 0;
+}
