@@ -3,12 +3,24 @@
 #include <charconv>
 #include <cmath>
 
+#include "Utf8.h"
+
 namespace appserver {
 
 void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Bytes that are not UTF-8 would make the whole text invalid
+            // JSON: each becomes U+FFFD.
+            const std::size_t n = utf8SequenceLength(text.substr(i));
+            if (n) out.append(text.substr(i, n)); else out += "\xEF\xBF\xBD";
+            i += n ? n : 1;
+            continue;
+        }
+        ++i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
