@@ -56,6 +56,8 @@ TestServer::TestServer(ServerSetup setup)
     config_.port = 0;
     config_.threads = setup.threads;
     config_.maxBodyBytes = setup.maxBodyBytes;
+    config_.signOnThrottle = setup.throttle;
+    config_.passwordChecks = setup.passwordChecks;
     config_.readTimeout = std::chrono::seconds(10);
     config_.writeTimeout = std::chrono::seconds(10);
     if (usingPostgres()) {
