@@ -9,6 +9,7 @@
 #include "AppServer.h"
 #include "CompanyStore.h"
 #include "Database.h"
+#include "Identity.h"
 #include "PasswordHash.h"
 #include "SampleSeeder.h"
 #include "TokenSigner.h"
@@ -57,7 +58,8 @@ void initCommand(const fs::path& file) {
 
 void userAddCommand(const fs::path& config, const std::string& alias, const std::string& login,
                     const std::vector<int>& companies, const std::string& password) {
-    if (login.empty()) throw std::runtime_error("El usuario no puede estar vacío");
+    if (!isValidIdentity(login))
+        throw std::runtime_error("El usuario debe tener de 1 a 64 bytes de UTF-8 sin caracteres de control");
     if (password.empty()) throw std::runtime_error("La contraseña no puede estar vacía");
     OpenAlias db(config, alias);
     UserStore users(db.sql);
@@ -69,6 +71,22 @@ void userAddCommand(const fs::path& config, const std::string& alias, const std:
             throw std::runtime_error("La empresa " + std::to_string(c) + " no existe (ejecute seed o company add)");
         users.grant(login, c);
     }
+    tr.commit();
+}
+
+void userPasswdCommand(const fs::path& config, const std::string& alias, const std::string& login,
+                       const std::string& password) {
+    if (password.empty()) throw std::runtime_error("La contraseña no puede estar vacía");
+    OpenAlias db(config, alias);
+    UserStore users(db.sql);
+    if (!users.passwordHash(login)) throw std::runtime_error("El usuario " + login + " no existe");
+    users.setPassword(login, hashPassword(password));
+}
+
+void userRemoveCommand(const fs::path& config, const std::string& alias, const std::string& login) {
+    OpenAlias db(config, alias);
+    soci::transaction tr(db.sql);
+    if (!UserStore(db.sql).remove(login)) throw std::runtime_error("El usuario " + login + " no existe");
     tr.commit();
 }
 
