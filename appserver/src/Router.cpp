@@ -5,6 +5,7 @@
 
 #include "HttpError.h"
 #include "Identity.h"
+#include "PasswordHash.h"
 #include "RequestId.h"
 #include "RequestLimits.h"
 #include "Utf8.h"
@@ -29,9 +30,11 @@ HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
     return res;
 }
 
-Router::Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log)
-    : config_(config), database_(database), signer_(signer), log_(log), throttle_(config.signOnThrottle),
-      checks_(config.passwordChecks) {}
+Router::Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log,
+               std::string decoyHash)
+    : config_(config), database_(database), signer_(signer), log_(log),
+      decoyHash_(decoyHash.empty() ? hashPassword("una contraseña que nadie usa") : std::move(decoyHash)),
+      throttle_(config.signOnThrottle), checks_(config.passwordChecks) {}
 
 void Router::handle(const HttpRequest& request, Exchange exchange) {
     auto call = std::make_shared<Call>();

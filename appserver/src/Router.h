@@ -33,7 +33,11 @@ struct CallContext {
 // and answer from there.
 class Router {
 public:
-    Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log);
+    // `decoyHash` is what a sign-on of a missing user is checked against, so
+    // that it costs what a real one does; by default a hash of the cost
+    // `user add` gives.
+    Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log,
+           std::string decoyHash = {});
     Router(const Router&) = delete;
     Router& operator=(const Router&) = delete;
 
@@ -66,6 +70,7 @@ private:
     Database& database_;
     const TokenSigner& signer_;
     const RequestLog& log_;
+    std::string decoyHash_;
     SignOnThrottle throttle_;
     PasswordCheckPool checks_;  // last: its threads stop first
 };

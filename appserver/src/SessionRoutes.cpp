@@ -106,8 +106,7 @@ HttpResponse Router::checkPassword(Call& call, const std::string& login, const s
                                    bool right) {
     // A missing user costs the same hash check, so timing does not tell
     // which logins exist.
-    static const std::string decoy = hashPassword("una contraseña que nadie usa");
-    if (!verifyPassword(hash.value_or(decoy), password) || !hash) {
+    if (!verifyPassword(hash.value_or(decoyHash_), password) || !hash) {
         call.entry.detail = throttle_.describe(login, call.entry.peer, SignOnThrottle::Clock::now());
         unauthorized("Usuario o contraseña incorrectos");
     }
