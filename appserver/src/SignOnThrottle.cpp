@@ -28,9 +28,10 @@ std::optional<SignOnThrottle::Clock::time_point> SignOnThrottle::blockedUntil(co
     return r.last + delay;
 }
 
-// After a quiet spell as long as the longest wait, a record starts afresh:
-// that is how a lock-out ends.
+// A record starts afresh once its lock-out is over, or after a quiet spell
+// as long as the longest wait.
 bool SignOnThrottle::forgotten(const Record& r, Clock::time_point now) const {
+    if (r.failures >= settings_.lockoutFailures) return now >= r.last + settings_.lockout;
     return now >= r.last + std::max(settings_.lockout, settings_.maxDelay);
 }
 

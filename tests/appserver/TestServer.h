@@ -74,6 +74,11 @@ private:
     std::future<void> stopped_;  // ready once `run` has returned
 };
 
+// True when every line of a log is a JSON object in valid UTF-8.
+bool logLinesValid(const std::string& log);
+// The log line of the request with this id; null when there is none.
+nlohmann::json logLine(const std::string& log, const std::string& id);
+
 // Joins `thread` once `finished` is ready; aborts the test program when that
 // takes longer than `limit`, so a hang shows as itself.
 void joinBounded(std::thread& thread, std::future<void>& finished, std::chrono::seconds limit = std::chrono::seconds(30));
