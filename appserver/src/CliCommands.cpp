@@ -39,6 +39,18 @@ void writePortFile(const fs::path& file, unsigned short port) {
     fs::rename(temporary, file);  // readers never see a half-written file
 }
 
+// The sign-on limits in force, for the log at start.
+std::string signOnSettings(const AppConfig& c) {
+    const auto& t = c.signOnThrottle;
+    const auto& p = c.passwordChecks;
+    const auto ms = [](auto d) { return std::to_string(d.count()) + " ms"; };
+    return "inicio de sesión: " + std::to_string(p.threads) + " comprobaciones a la vez, " +
+           std::to_string(p.maxWaiting) + " en espera hasta " + ms(p.maxWait) + "; tras " +
+           std::to_string(t.freeFailures) + " fallos espera desde " + ms(t.firstDelay) + " hasta " + ms(t.maxDelay) +
+           "; tras " + std::to_string(t.lockoutFailures) + " fallos bloqueo de " + ms(t.lockout) + "; " +
+           std::to_string(t.maxTracked) + " usuarios y direcciones recordados";
+}
+
 }  // namespace
 
 void initCommand(const fs::path& file) {
@@ -125,6 +137,7 @@ void serveCommand(const fs::path& file, const ServeRequest& request) {
     if (request.portFile) writePortFile(*request.portFile, server.port());
     RequestLog::toStdout().note("escuchando en " + config.listen + ":" + std::to_string(server.port()) +
                                 (server.tls() ? " (https)" : " (http)"));
+    RequestLog::toStdout().note(signOnSettings(config));
     server.run();
     RequestLog::toStdout().note("detenido");
 }
