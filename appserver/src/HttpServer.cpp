@@ -108,13 +108,24 @@ private:
         request_ = parser_->release();
         // The answer may come from another thread: it is written on this
         // connection's own, which is kept running until then.
-        auto executor = net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked);
-        server_.handle(request_, {peer_, [self = this->shared_from_this(), executor](HttpResponse response) {
-                                      net::dispatch(executor, [self, response = std::move(response)]() mutable {
+        auto pending = std::make_shared<Pending>(
+            Pending{net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked),
+                    this->shared_from_this()});
+        server_.handle(request_, {peer_, [pending](HttpResponse response) {
+                                      net::dispatch(pending->work, [self = pending->self,
+                                                                    response = std::move(response)]() mutable {
                                           self->answer(std::move(response));
                                       });
                                   }});
     }
+
+    // What an answer given from elsewhere holds. Whichever thread lets go of
+    // it last, the session goes before the work that keeps its thread (and
+    // so the server) running: members go in the reverse of their order.
+    struct Pending {
+        decltype(net::prefer(std::declval<Stream&>().get_executor(), net::execution::outstanding_work.tracked)) work;
+        std::shared_ptr<Session> self;
+    };
 
     void answer(HttpResponse response) {
         response.keep_alive(request_.keep_alive() && !server_.stopping());

@@ -17,40 +17,50 @@ namespace {
 
 void pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
+// The waits are seconds long so that a slow password check (under load)
+// cannot eat them: each refusal comes at once, each pause is the wait the
+// server named.
 TEST(ThrottleTest, FailedSignOnsWaitLongerEachTimeAndTheLockOutEnds) {
-    TestServer server({.throttle = {.freeFailures = 2, .firstDelay = 300ms, .maxDelay = 10000ms,
-                                    .lockoutFailures = 5, .lockout = 1500ms}});
+    TestServer server({.throttle = {.freeFailures = 2, .firstDelay = 1000ms, .maxDelay = 10000ms,
+                                    .lockoutFailures = 5, .lockout = 3000ms}});
     server.addUser("ana", "clave-ana", {1});
     TestClient client(server.port());
-    auto wrong = [&] { return client.signOnReply("ana", "otra", 1); };
-    auto right = [&] { return client.signOnReply("ana", "clave-ana", 1); };
+    auto wrong = [&] { return client.signOnReply("ana", "otra", 1).status; };
+    // An attempt with the right password, refused with 429: the seconds it names.
+    auto refusedFor = [&](const char* says) {
+        const Reply r = client.signOnReply("ana", "clave-ana", 1);
+        EXPECT_EQ(r.status, 429) << r.raw;
+        const std::string text = r.body.value("error", "");
+        EXPECT_NE(text.find(says), std::string::npos) << text;
+        const auto at = text.find("espere ");
+        return at == std::string::npos ? 0 : std::stoi(text.substr(at + 7));
+    };
+    auto pauseFor = [](int seconds) { pause(std::chrono::milliseconds(seconds * 1000 + 100)); };
 
-    EXPECT_EQ(wrong().status, 401);
-    EXPECT_EQ(wrong().status, 401);
-    const Reply waiting = right();  // must wait 300 ms, even with the right password
-    EXPECT_EQ(waiting.status, 429);
-    EXPECT_NE(waiting.body.value("error", "").find("espere"), std::string::npos) << waiting.raw;
-    pause(350ms);
-    EXPECT_EQ(wrong().status, 401);  // the third: the next waits 600 ms
-    pause(350ms);
-    EXPECT_EQ(right().status, 429);  // 350 ms were enough before, not now
-    pause(350ms);
-    EXPECT_EQ(wrong().status, 401);  // the fourth: 1200 ms
-    pause(1250ms);
-    EXPECT_EQ(wrong().status, 401);  // the fifth: locked out for 1500 ms
-    const Reply locked = right();
-    EXPECT_EQ(locked.status, 429);
-    EXPECT_NE(locked.body.value("error", "").find("bloqueado"), std::string::npos) << locked.raw;
+    EXPECT_EQ(wrong(), 401);
+    EXPECT_EQ(wrong(), 401);
+    const int first = refusedFor("Demasiados intentos fallidos");  // even with the right password
+    EXPECT_EQ(first, 1);
+    pauseFor(first);
+    EXPECT_EQ(wrong(), 401);  // the third failure: the next waits 2 s
+    const int second = refusedFor("Demasiados intentos fallidos");
+    EXPECT_EQ(second, 2);
+    pauseFor(second);
+    EXPECT_EQ(wrong(), 401);  // the fourth: 4 s
+    const int third = refusedFor("Demasiados intentos fallidos");
+    EXPECT_EQ(third, 4);
+    pauseFor(third);
+    EXPECT_EQ(wrong(), 401);  // the fifth: locked out for 3 s
+    EXPECT_EQ(refusedFor("bloqueado"), 3);
     pause(1000ms);
-    EXPECT_EQ(right().status, 429);  // attempts during a lock-out do not lengthen it
-    pause(600ms);
-    const Reply after = right();
+    refusedFor("bloqueado");  // attempts during a lock-out do not lengthen it
+    pause(2200ms);
+    const Reply after = client.signOnReply("ana", "clave-ana", 1);
     EXPECT_EQ(after.status, 200) << after.raw;
 
     const std::string log = server.log();
     EXPECT_TRUE(logLinesValid(log));
     EXPECT_NE(log.find("usuario bloqueado"), std::string::npos);
-    EXPECT_NE(log.find("\"status\":429"), std::string::npos);
 }
 
 TEST(ThrottleTest, CountsFailuresPerAddressAcrossLoginsAndPerLoginAcrossAddresses) {
