@@ -55,8 +55,7 @@ std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std
     Credentials credentials = basicCredentials(request);
     call->entry.user = printable(credentials.login, maxIdentityBytes);
     checkLogin(credentials.login);
-    const std::string& peer = call->entry.peer;
-    const auto verdict = throttle_.admit(credentials.login, peer, SignOnThrottle::Clock::now());
+    const auto verdict = throttle_.admit(credentials.login, call->entry.peer, SignOnThrottle::Clock::now());
     if (!verdict.allowed) {
         call->entry.detail = verdict.detail;
         HttpResponse r = errorResponse(
@@ -70,25 +69,18 @@ std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std
     }
     std::optional<std::string> hash;
     bool right = false;
-    try {
+    {
         soci::session sql(database_.pool(alias));
         UserStore users(sql);
         hash = users.passwordHash(credentials.login);
         right = hash && users.hasRight(credentials.login, company);
-    } catch (...) {
-        throttle_.abandoned(credentials.login, peer);
-        throw;
     }
     const std::string login = credentials.login;
     auto run = [this, call, login, password = std::move(credentials.password), alias, company, hash, right] {
         guarded(*call, [&] { finish(*call, checkPassword(*call, login, password, alias, company, hash, right)); });
     };
-    auto late = [this, call, login] {
-        throttle_.abandoned(login, call->entry.peer);
-        guarded(*call, [&] { finish(*call, busy(*call)); });
-    };
+    auto late = [this, call] { guarded(*call, [&] { finish(*call, busy(*call)); }); };
     if (checks_.submit(std::move(run), std::move(late))) return std::nullopt;
-    throttle_.abandoned(login, peer);
     return busy(*call);
 }
 
@@ -107,10 +99,12 @@ HttpResponse Router::checkPassword(Call& call, const std::string& login, const s
     // A missing user costs the same hash check, so timing does not tell
     // which logins exist.
     if (!verifyPassword(hash.value_or(decoyHash_), password) || !hash) {
-        call.entry.detail = throttle_.describe(login, call.entry.peer, SignOnThrottle::Clock::now());
+        const auto now = SignOnThrottle::Clock::now();
+        throttle_.failed(login, call.entry.peer, now);
+        call.entry.detail = throttle_.describe(login, call.entry.peer, now);
         unauthorized("Usuario o contraseña incorrectos");
     }
-    throttle_.succeeded(login, call.entry.peer);
+    throttle_.succeeded(login);
     if (!right) noRight(login, company);
     TokenClaims claims{login, company, alias, std::chrono::system_clock::now() + config_.tokenLifetime,
                        signer_.credentialTag(*hash)};

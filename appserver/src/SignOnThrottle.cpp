@@ -16,7 +16,7 @@ milliseconds until(SignOnThrottle::Clock::time_point end, SignOnThrottle::Clock:
 
 }  // namespace
 
-// The wait a record imposes, from its last attempt: none for the first
+// The wait a record imposes, from its last failure: none for the first
 // failures, then the first delay doubling with each failure up to the
 // maximum, then the lock-out.
 std::optional<SignOnThrottle::Clock::time_point> SignOnThrottle::blockedUntil(const Record& r, bool& lockout) const {
@@ -64,11 +64,6 @@ void SignOnThrottle::count(const std::string& key, Clock::time_point now) {
     it->second.record.last = now;
 }
 
-void SignOnThrottle::giveBack(const std::string& key) {
-    auto it = records_.find(key);
-    if (it != records_.end() && it->second.record.failures > 0) --it->second.record.failures;
-}
-
 SignOnThrottle::Verdict SignOnThrottle::admit(const std::string& login, const std::string& address,
                                               Clock::time_point now) {
     std::lock_guard lock(mutex_);
@@ -86,26 +81,21 @@ SignOnThrottle::Verdict SignOnThrottle::admit(const std::string& login, const st
                           std::to_string(until(*end, now).count()) + " ms tras " + std::to_string(r->failures) +
                           " fallos";
     }
-    if (verdict.allowed) {
-        count(loginKey(login), now);
-        count(addressKey(address), now);
-    }
     return verdict;
 }
 
-void SignOnThrottle::succeeded(const std::string& login, const std::string& address) {
+void SignOnThrottle::failed(const std::string& login, const std::string& address, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    count(loginKey(login), now);
+    count(addressKey(address), now);
+}
+
+void SignOnThrottle::succeeded(const std::string& login) {
     std::lock_guard lock(mutex_);
     if (auto it = records_.find(loginKey(login)); it != records_.end()) {
         order_.erase(it->second.position);
         records_.erase(it);
     }
-    giveBack(addressKey(address));
-}
-
-void SignOnThrottle::abandoned(const std::string& login, const std::string& address) {
-    std::lock_guard lock(mutex_);
-    giveBack(loginKey(login));
-    giveBack(addressKey(address));
 }
 
 std::string SignOnThrottle::state(const char* what, const std::string& key, Clock::time_point now) {

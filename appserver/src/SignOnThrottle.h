@@ -21,11 +21,12 @@ struct ThrottleSettings {
 // Slows down the guessing of passwords, per login and per client address
 // apart: after a few failures each attempt must wait longer than the one
 // before, and after more failures the login or the address is locked out
-// for a while. An attempt counts as a failure from the moment it is let
-// through until it succeeds, so attempts sent at once cannot slip past the
-// count; attempts refused here do not count at all, so a lock-out always
-// ends on time whatever an attacker keeps sending. What is remembered is
-// bounded: the oldest records go first. It lives in one server process.
+// for a while. Only failed password checks count, when they fail: sign-ons
+// under way at once (one user's several windows, many users behind one
+// address) are never held up by each other. Attempts refused here do not
+// count either, so a lock-out always ends on time whatever an attacker
+// keeps sending. What is remembered is bounded: the oldest records go
+// first. It lives in one server process.
 class SignOnThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,19 +41,19 @@ public:
     explicit SignOnThrottle(ThrottleSettings settings) : settings_(settings) {}
     const ThrottleSettings& settings() const { return settings_; }
 
-    // Lets the attempt through (and counts it) unless the login or the address must still wait.
+    // Lets the attempt through unless the login or the address must still wait.
     Verdict admit(const std::string& login, const std::string& address, Clock::time_point now);
-    // The right password: the login starts afresh, the address gets its attempt back.
-    void succeeded(const std::string& login, const std::string& address);
-    // The password was never checked (the server was busy): both get the attempt back.
-    void abandoned(const std::string& login, const std::string& address);
+    // A wrong password (or an unknown login): counts for both.
+    void failed(const std::string& login, const std::string& address, Clock::time_point now);
+    // The right password: the login starts afresh.
+    void succeeded(const std::string& login);
     // What the counts now mean, for the log line of a failed attempt.
     std::string describe(const std::string& login, const std::string& address, Clock::time_point now);
 
 private:
     struct Record {
         unsigned failures = 0;
-        Clock::time_point last;  // of the last attempt let through
+        Clock::time_point last;  // of the last failure
     };
     using Order = std::list<std::string>;  // keys, most recent attempt first
     struct Entry {
@@ -64,7 +65,6 @@ private:
     bool forgotten(const Record& r, Clock::time_point now) const;
     Record* find(const std::string& key, Clock::time_point now);
     void count(const std::string& key, Clock::time_point now);
-    void giveBack(const std::string& key);
     std::string state(const char* what, const std::string& key, Clock::time_point now);
 
     ThrottleSettings settings_;

@@ -90,7 +90,8 @@ TEST(ThrottleTest, CountsFailuresPerAddressAcrossLoginsAndPerLoginAcrossAddresse
 }
 
 TEST(ThrottleTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBusy) {
-    TestServer server({.passwordChecks = {.threads = 1, .maxWaiting = 0}});
+    // The throttle as strict as can be: sign-ons at once are no failures.
+    TestServer server({.throttle = {.freeFailures = 1, .lockoutFailures = 2}, .passwordChecks = {.threads = 1, .maxWaiting = 0}});
     server.addUser("ana", "clave-ana", {1});
     constexpr int clients = 8;
     std::vector<std::unique_ptr<TestClient>> connected;
@@ -112,9 +113,20 @@ TEST(ThrottleTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBu
     for (auto& t : threads) t.join();
     EXPECT_GE(ok, 1);
     EXPECT_GE(busy, 1);  // eight checks of about 80 ms each, one at a time, none may wait
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(other, 0);  // none throttled
     EXPECT_EQ(TestClient(server.port()).signOnReply("ana", "clave-ana", 1).status, 200);
     EXPECT_TRUE(logLinesValid(server.log()));
+}
+
+TEST(ThrottleTest, SignOnsOfOneUserAtOnceAreNeverThrottled) {
+    TestServer server({.throttle = {.freeFailures = 1, .lockoutFailures = 2}});
+    server.addUser("ana", "clave-ana", {1});
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&] { ok += TestClient(server.port()).signOnReply("ana", "clave-ana", 1).status == 200; });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok, 6);
 }
 
 }  // namespace
