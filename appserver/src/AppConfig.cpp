@@ -40,6 +40,35 @@ void readAliases(AppConfig& c, const json& j, const fs::path& folder) {
     }
 }
 
+template <typename Rep, typename Period>
+void readDuration(const json& j, const char* key, std::chrono::duration<Rep, Period>& into) {
+    if (auto it = j.find(key); it != j.end() && !it->is_null()) into = std::chrono::duration<Rep, Period>(it->get<Rep>());
+}
+
+void readLimits(AppConfig& c, const json& l) {
+    readIf(l, "max_body_bytes", c.maxBodyBytes);
+    readDuration(l, "read_timeout_seconds", c.readTimeout);
+    readDuration(l, "write_timeout_seconds", c.writeTimeout);
+    readIf(l, "max_header_bytes", c.requestLimits.maxHeaderBytes);
+    readIf(l, "max_json_depth", c.requestLimits.maxJsonDepth);
+    readIf(l, "max_json_elements", c.requestLimits.maxJsonElements);
+    readIf(l, "max_json_string_bytes", c.requestLimits.maxJsonStringBytes);
+}
+
+void readSignOn(AppConfig& c, const json& s) {
+    readIf(s, "concurrent_checks", c.passwordChecks.threads);
+    readIf(s, "waiting_checks", c.passwordChecks.maxWaiting);
+    readDuration(s, "max_wait_ms", c.passwordChecks.maxWait);
+    readIf(s, "free_failures", c.signOnThrottle.freeFailures);
+    readDuration(s, "first_delay_ms", c.signOnThrottle.firstDelay);
+    readDuration(s, "max_delay_ms", c.signOnThrottle.maxDelay);
+    readIf(s, "lockout_failures", c.signOnThrottle.lockoutFailures);
+    readDuration(s, "lockout_ms", c.signOnThrottle.lockout);
+    readIf(s, "tracked", c.signOnThrottle.maxTracked);
+    if (c.passwordChecks.threads == 0 || c.signOnThrottle.maxTracked == 0)
+        throw std::runtime_error("sign_on: concurrent_checks y tracked deben ser mayores que 0");
+}
+
 }  // namespace
 
 const AliasConfig& AppConfig::alias(const std::string& name) const {
@@ -82,12 +111,8 @@ AppConfig AppConfig::load(const fs::path& file) {
     c.tokenLifetime = std::chrono::seconds(j.value("token_lifetime_seconds", c.tokenLifetime.count()));
     readIf(j, "default_alias", c.defaultAlias);
     readAliases(c, j, folder);
-    if (j.contains("limits")) {
-        const json& l = j.at("limits");
-        readIf(l, "max_body_bytes", c.maxBodyBytes);
-        c.readTimeout = std::chrono::seconds(l.value("read_timeout_seconds", c.readTimeout.count()));
-        c.writeTimeout = std::chrono::seconds(l.value("write_timeout_seconds", c.writeTimeout.count()));
-    }
+    if (j.contains("limits")) readLimits(c, j.at("limits"));
+    if (j.contains("sign_on")) readSignOn(c, j.at("sign_on"));
     if (j.contains("tls")) {
         c.tlsCertificate = resolve(folder, j.at("tls").value("certificate", ""));
         c.tlsPrivateKey = resolve(folder, j.at("tls").value("private_key", ""));
@@ -125,7 +150,20 @@ void AppConfig::save() const {
         {"aliases", aliasesJson},
         {"limits", {{"max_body_bytes", maxBodyBytes},
                     {"read_timeout_seconds", readTimeout.count()},
-                    {"write_timeout_seconds", writeTimeout.count()}}},
+                    {"write_timeout_seconds", writeTimeout.count()},
+                    {"max_header_bytes", requestLimits.maxHeaderBytes},
+                    {"max_json_depth", requestLimits.maxJsonDepth},
+                    {"max_json_elements", requestLimits.maxJsonElements},
+                    {"max_json_string_bytes", requestLimits.maxJsonStringBytes}}},
+        {"sign_on", {{"concurrent_checks", passwordChecks.threads},
+                     {"waiting_checks", passwordChecks.maxWaiting},
+                     {"max_wait_ms", passwordChecks.maxWait.count()},
+                     {"free_failures", signOnThrottle.freeFailures},
+                     {"first_delay_ms", signOnThrottle.firstDelay.count()},
+                     {"max_delay_ms", signOnThrottle.maxDelay.count()},
+                     {"lockout_failures", signOnThrottle.lockoutFailures},
+                     {"lockout_ms", signOnThrottle.lockout.count()},
+                     {"tracked", signOnThrottle.maxTracked}}},
         {"tls", {{"certificate", relativeText(tlsCertificate, folder)}, {"private_key", relativeText(tlsPrivateKey, folder)}}},
     };
     std::ofstream out(file);

@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#include "PasswordCheckPool.h"
+#include "RequestLimits.h"
+#include "SignOnThrottle.h"
+
 namespace appserver {
 
 // One database a client can name by its alias (header X-Alias).
@@ -31,6 +35,9 @@ struct AppConfig {
     std::size_t maxBodyBytes = 1024 * 1024;
     std::chrono::seconds readTimeout{30};
     std::chrono::seconds writeTimeout{30};
+    RequestLimits requestLimits;
+    CheckPoolSettings passwordChecks;
+    ThrottleSettings signOnThrottle;
     std::filesystem::path tlsCertificate;
     std::filesystem::path tlsPrivateKey;
 

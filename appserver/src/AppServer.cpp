@@ -16,6 +16,7 @@ HttpServerOptions httpOptions(const AppConfig& c, bool stopOnSignals) {
     o.port = c.port;
     o.threads = effectiveThreads(c);
     o.maxBodyBytes = c.maxBodyBytes;
+    o.maxHeaderBytes = c.requestLimits.maxHeaderBytes;
     o.readTimeout = c.readTimeout;
     o.writeTimeout = c.writeTimeout;
     o.tlsCertificate = c.tlsCertificate;
@@ -33,11 +34,15 @@ AppServer::AppServer(const AppConfig& config, RequestLog log, bool stopOnSignals
       database_(config_, effectiveThreads(config_)),
       router_(config_, database_, signer_, log_) {
     http_ = std::make_unique<HttpServer>(
-        httpOptions(config_, stopOnSignals), [this](const HttpRequest& r) { return router_.handle(r); },
-        [this](int status, const std::string& text) {
+        httpOptions(config_, stopOnSignals),
+        HttpServer::Handler([this](const HttpRequest& r, Exchange e) { router_.handle(r, std::move(e)); }),
+        [this](const Refusal& r) {
             LogEntry e;
-            e.route = "(refused) " + text;
-            e.status = status;
+            e.id = r.id;
+            e.peer = r.peer;
+            e.route = "(refused) " + r.text;
+            e.status = r.status;
+            e.detail = r.detail;
             log_.write(e);
         });
 }

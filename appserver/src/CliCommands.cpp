@@ -9,6 +9,7 @@
 #include "AppServer.h"
 #include "CompanyStore.h"
 #include "Database.h"
+#include "Identity.h"
 #include "PasswordHash.h"
 #include "SampleSeeder.h"
 #include "TokenSigner.h"
@@ -38,6 +39,18 @@ void writePortFile(const fs::path& file, unsigned short port) {
     fs::rename(temporary, file);  // readers never see a half-written file
 }
 
+// The sign-on limits in force, for the log at start.
+std::string signOnSettings(const AppConfig& c) {
+    const auto& t = c.signOnThrottle;
+    const auto& p = c.passwordChecks;
+    const auto ms = [](auto d) { return std::to_string(d.count()) + " ms"; };
+    return "inicio de sesión: " + std::to_string(p.threads) + " comprobaciones a la vez, " +
+           std::to_string(p.maxWaiting) + " en espera hasta " + ms(p.maxWait) + "; tras " +
+           std::to_string(t.freeFailures) + " fallos espera desde " + ms(t.firstDelay) + " hasta " + ms(t.maxDelay) +
+           "; tras " + std::to_string(t.lockoutFailures) + " fallos bloqueo de " + ms(t.lockout) + "; " +
+           std::to_string(t.maxTracked) + " usuarios y direcciones recordados";
+}
+
 }  // namespace
 
 void initCommand(const fs::path& file) {
@@ -57,7 +70,8 @@ void initCommand(const fs::path& file) {
 
 void userAddCommand(const fs::path& config, const std::string& alias, const std::string& login,
                     const std::vector<int>& companies, const std::string& password) {
-    if (login.empty()) throw std::runtime_error("El usuario no puede estar vacío");
+    if (!isValidIdentity(login))
+        throw std::runtime_error("El usuario debe tener de 1 a 64 bytes de UTF-8 sin caracteres de control");
     if (password.empty()) throw std::runtime_error("La contraseña no puede estar vacía");
     OpenAlias db(config, alias);
     UserStore users(db.sql);
@@ -69,6 +83,22 @@ void userAddCommand(const fs::path& config, const std::string& alias, const std:
             throw std::runtime_error("La empresa " + std::to_string(c) + " no existe (ejecute seed o company add)");
         users.grant(login, c);
     }
+    tr.commit();
+}
+
+void userPasswdCommand(const fs::path& config, const std::string& alias, const std::string& login,
+                       const std::string& password) {
+    if (password.empty()) throw std::runtime_error("La contraseña no puede estar vacía");
+    OpenAlias db(config, alias);
+    UserStore users(db.sql);
+    if (!users.passwordHash(login)) throw std::runtime_error("El usuario " + login + " no existe");
+    users.setPassword(login, hashPassword(password));
+}
+
+void userRemoveCommand(const fs::path& config, const std::string& alias, const std::string& login) {
+    OpenAlias db(config, alias);
+    soci::transaction tr(db.sql);
+    if (!UserStore(db.sql).remove(login)) throw std::runtime_error("El usuario " + login + " no existe");
     tr.commit();
 }
 
@@ -107,6 +137,7 @@ void serveCommand(const fs::path& file, const ServeRequest& request) {
     if (request.portFile) writePortFile(*request.portFile, server.port());
     RequestLog::toStdout().note("escuchando en " + config.listen + ":" + std::to_string(server.port()) +
                                 (server.tls() ? " (https)" : " (http)"));
+    RequestLog::toStdout().note(signOnSettings(config));
     server.run();
     RequestLog::toStdout().note("detenido");
 }

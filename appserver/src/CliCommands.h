@@ -17,6 +17,11 @@ void initCommand(const std::filesystem::path& config);
 // Creates or updates a user and grants it the companies.
 void userAddCommand(const std::filesystem::path& config, const std::string& alias, const std::string& login,
                     const std::vector<int>& companies, const std::string& password);
+// A new password for an existing user; its earlier tokens stop working.
+void userPasswdCommand(const std::filesystem::path& config, const std::string& alias, const std::string& login,
+                       const std::string& password);
+// Removes a user with its rights; its tokens stop working.
+void userRemoveCommand(const std::filesystem::path& config, const std::string& alias, const std::string& login);
 void userRevokeCommand(const std::filesystem::path& config, const std::string& alias, const std::string& login,
                        const std::vector<int>& companies);
 
@@ -39,7 +44,7 @@ struct ServeRequest {
 };
 void serveCommand(const std::filesystem::path& config, const ServeRequest& request);
 
-// The password for `user add`: APPSERVER_PASSWORD when set, else the first
+// The password for `user add` and `user passwd`: APPSERVER_PASSWORD when set, else the first
 // line of standard input.
 std::string readPassword();
 

@@ -73,10 +73,15 @@ CommandReply GenericCommands::run(const json& request) const {
         if (name == cleanName) return cleanTarget(request);
         if (name == copyName) return copyDocument(request);
         return failed(name.empty() ? "La solicitud no trae el nombre del comando" : "Comando desconocido: " + name);
-    } catch (const std::exception& e) {
-        // Refusals, command failures and file system errors alike.
+    } catch (const PathRefused& e) {
         return failed(e.what());
+    } catch (const CommandFailed& e) {
+        return failed(e.what());
+    } catch (const fs::filesystem_error& e) {
+        // Its own text names the server's folders: only the system's reason goes out.
+        return failed("No se pudo completar " + name + ": " + e.code().message());
     }
+    // Anything else is a fault of the server, answered as such by the router.
 }
 
 const Company& GenericCommands::company() const {
@@ -128,18 +133,14 @@ CommandReply GenericCommands::copyDocument(const json& request) const {
     const PathMapper mapper(c.basePath, c.storageRoot);
     requireTargetFolder(mapper, folder);
     const fs::path from = mapper.mapSource(source);
-    const fs::path to = mapper.mapTarget(target);
+    mapper.mapTarget(target);  // refused before anything is looked at
     if (!storageReachable())
         return done(copyName, false, "No se puede acceder al almacenamiento de la ruta base " + c.basePath);
     std::error_code ec;
     if (!fs::is_regular_file(from, ec)) return done(copyName, false, "No existe el documento " + source);
     try {
         ensureTargetFolder(mapper);
-        fs::create_directories(to.parent_path());
-        // Checked again now that the folders exist: one of them may be a link.
-        if (!resolvesInside(to.parent_path(), mapper.targetFolder()))
-            throw PathRefused("La ruta de destino " + target + " sale de la carpeta Integracion");
-        copyIntoPlace(from, to);
+        copyIntoFolder(from, mapper.targetFolder(), mapper.targetSegments(target), target);
     } catch (const fs::filesystem_error& e) {
         return failed("No se pudo copiar el documento " + source + " en " + target + ": " + e.code().message());
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "JsonText.h"
+#include "RequestId.h"
 
 namespace appserver {
 namespace net = boost::asio;
@@ -21,10 +22,11 @@ namespace http = beast::http;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
-HttpResponse errorResponse(int status, const std::string& text, unsigned version) {
+HttpResponse errorResponse(int status, const std::string& text, const std::string& id, unsigned version) {
     HttpResponse res{static_cast<http::status>(status), version};
     res.set(http::field::content_type, "application/json; charset=utf-8");
-    res.body() = "{\"error\":" + jsonString(text) + "}";
+    res.set("X-Request-Id", id);
+    res.body() = "{\"error\":" + jsonString(text) + ",\"id\":" + jsonString(id) + "}";
     res.prepare_payload();
     return res;
 }
@@ -46,6 +48,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 public:
     Session(HttpServer& server, Stream stream) : server_(server), stream_(std::move(stream)) {
         buffer_.reserve(8 * 1024);  // a usual request arrives in one read
+        beast::error_code ec;
+        peer_ = lowest().socket().remote_endpoint(ec).address().to_string();
     }
     ~Session() override { server_.withdraw(this); }
 
@@ -82,7 +86,7 @@ private:
         if (server_.stopping()) return close();
         parser_.emplace();
         parser_->body_limit(server_.options().maxBodyBytes);
-        parser_->header_limit(16 * 1024);
+        parser_->header_limit(static_cast<std::uint32_t>(server_.options().maxHeaderBytes));
         idle_ = true;
         lowest().expires_after(server_.options().readTimeout);
         quickAck();
@@ -113,24 +117,49 @@ private:
             return close();
         if (ec == http::error::body_limit)
             return refuse(400, "El cuerpo de la solicitud supera el límite de " +
-                                   std::to_string(server_.options().maxBodyBytes) + " bytes");
-        if (ec == http::error::header_limit) return refuse(400, "Las cabeceras de la solicitud son demasiado grandes");
+                                   std::to_string(server_.options().maxBodyBytes) + " bytes", ec.message());
+        if (ec == http::error::header_limit)
+            return refuse(400, "Las cabeceras de la solicitud superan el límite de " +
+                                   std::to_string(server_.options().maxHeaderBytes) + " bytes", ec.message());
         if (ec) {
             if (ec.category() == http::make_error_code(http::error::bad_target).category())  // a malformed request
-                return refuse(400, "Solicitud HTTP mal formada: " + ec.message());
+                return refuse(400, "Solicitud HTTP mal formada", ec.message());
             return close();  // the connection itself failed
         }
-        HttpRequest request = parser_->release();
-        HttpResponse response = server_.handle(request);
+        request_ = parser_->release();
+        // The answer may come from another thread: it is written on this
+        // connection's own, which is kept running until then.
+        auto pending = std::make_shared<Pending>(
+            Pending{net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked),
+                    this->shared_from_this()});
+        server_.handle(request_, {peer_, [pending](HttpResponse response) {
+                                      net::dispatch(pending->work, [self = pending->self,
+                                                                    response = std::move(response)]() mutable {
+                                          self->answer(std::move(response));
+                                      });
+                                  }});
+    }
+
+    // What an answer given from elsewhere holds. Whichever thread lets go of
+    // it last, the session goes before the work that keeps its thread (and
+    // so the server) running: members go in the reverse of their order.
+    struct Pending {
+        decltype(net::prefer(std::declval<Stream&>().get_executor(), net::execution::outstanding_work.tracked)) work;
+        std::shared_ptr<Session> self;
+    };
+
+    void answer(HttpResponse response) {
         // An answer without a length (streamed to HTTP/1.0) ends with the connection.
-        response.keep_alive(request.keep_alive() && !server_.stopping() &&
+        response.keep_alive(request_.keep_alive() && !server_.stopping() &&
                             (response.has_content_length() || response.chunked()));
+        request_ = {};
         write(std::move(response));
     }
 
-    void refuse(int status, const std::string& text) {
-        server_.refused(status, text);
-        HttpResponse response = errorResponse(status, text);
+    void refuse(int status, const std::string& text, const std::string& detail) {
+        const std::string id = newRequestId();
+        server_.refused({status, text, detail, id, peer_});
+        HttpResponse response = errorResponse(status, text, id);
         response.keep_alive(false);  // the rest of the stream cannot be trusted
         write(std::move(response));
     }
@@ -160,7 +189,9 @@ private:
     Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    HttpRequest request_;  // until its answer is written
     std::unique_ptr<HttpResponse> response_;
+    std::string peer_;
     bool idle_ = false;
 };
 
@@ -181,6 +212,13 @@ struct HttpServer::Worker {
     // serving, even at an instant when no operation is under way.
     std::optional<net::executor_work_guard<net::io_context::executor_type>> keepRunning{ioc.get_executor()};
 };
+
+HttpServer::HttpServer(const HttpServerOptions& options, PlainHandler handler, RefusalLog refusalLog)
+    : HttpServer(options,
+                 Handler([handler = std::move(handler)](const HttpRequest& request, Exchange exchange) {
+                     exchange.respond(handler(request));
+                 }),
+                 std::move(refusalLog)) {}
 
 HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, RefusalLog refusalLog)
     : options_(options), handler_(std::move(handler)), refusalLog_(std::move(refusalLog)),
@@ -216,9 +254,41 @@ std::vector<std::unique_ptr<HttpServer::Worker>> HttpServer::makeWorkers(unsigne
 void HttpServer::run() {
     net::post(acceptor_.get_executor(), [this] { accept(); });
     std::vector<std::thread> pool;
-    for (std::size_t i = 1; i < workers_.size(); ++i) pool.emplace_back([this, i] { workers_[i]->ioc.run(); });
-    workers_.front()->ioc.run();
+    for (std::size_t i = 1; i < workers_.size(); ++i) pool.emplace_back([this, i] { runWorker(*workers_[i]); });
+    runWorker(*workers_.front());
     for (auto& t : pool) t.join();
+}
+
+// The last resort of every asynchronous operation: what escapes one is
+// logged and the thread goes on serving, instead of ending the process.
+void HttpServer::runWorker(Worker& worker) {
+    for (;;) {
+        try {
+            worker.ioc.run();
+            return;
+        } catch (const std::exception& e) {
+            refused({500, "Error interno del servidor", e.what(), newRequestId(), ""});
+        } catch (...) {
+            refused({500, "Error interno del servidor", "excepción desconocida", newRequestId(), ""});
+        }
+    }
+}
+
+void HttpServer::handle(const HttpRequest& request, Exchange exchange) const {
+    // The answer goes once: a handler that answered and then threw is not answered twice.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto respond = [answered, inner = std::move(exchange.respond)](HttpResponse response) {
+        if (!answered->exchange(true)) inner(std::move(response));
+    };
+    const std::string peer = exchange.peer;
+    try {
+        handler_(request, {std::move(exchange.peer), respond});
+        return;
+    } catch (const std::exception& e) {
+        lastResort(request, peer, respond, e.what());
+    } catch (...) {
+        lastResort(request, peer, respond, "excepción desconocida");
+    }
 }
 
 void HttpServer::stop() {
@@ -245,8 +315,19 @@ std::vector<std::shared_ptr<SessionBase>> HttpServer::liveSessions() {
     return live;
 }
 
-void HttpServer::refused(int status, const std::string& text) const {
-    if (refusalLog_) refusalLog_(status, text);
+void HttpServer::refused(const Refusal& refusal) const {
+    try {
+        if (refusalLog_) refusalLog_(refusal);
+    } catch (...) {
+        // The log must not take the server down with it.
+    }
+}
+
+void HttpServer::lastResort(const HttpRequest& request, const std::string& peer,
+                            const std::function<void(HttpResponse)>& respond, const std::string& detail) const {
+    const std::string id = newRequestId();
+    refused({500, "Error interno del servidor", detail, id, peer});
+    respond(errorResponse(500, "Error interno del servidor (solicitud " + id + ")", id, request.version()));
 }
 
 void HttpServer::enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker) {
@@ -280,7 +361,11 @@ void HttpServer::accept() {
         if (stopping_ || ec == net::error::operation_aborted) return;  // closed by stop
         if (ec) return acceptLater();
         socket.set_option(tcp::no_delay(true), ec);
-        startSession(std::move(socket), worker);
+        try {
+            startSession(std::move(socket), worker);
+        } catch (const std::exception& e) {  // this connection is lost, not the next ones
+            refused({500, "Error interno del servidor", e.what(), newRequestId(), ""});
+        }
         accept();
     });
 }

@@ -3,15 +3,18 @@
 #include <charconv>
 #include <cmath>
 
+#include "Utf8.h"
+
 namespace appserver {
 
 namespace {
 
-// Which bytes go into a JSON string as they are.
+// Which bytes go into a JSON string as they are: printable ASCII but for
+// the quote and the backslash. Bytes from 0x80 on are checked as UTF-8.
 struct PlainBytes {
     bool table[256];
     constexpr PlainBytes() : table() {
-        for (int c = 0; c < 256; ++c) table[c] = c >= 0x20 && c != '"' && c != '\\' && c != 0x7f;
+        for (int c = 0; c < 256; ++c) table[c] = c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
     }
 };
 constexpr PlainBytes plainBytes;
@@ -31,6 +34,14 @@ void appendJsonString(std::string& out, std::string_view text) {
         out.append(text.data() + at, end - at);
         if (end == text.size()) break;
         const unsigned char c = static_cast<unsigned char>(text[end]);
+        if (c >= 0x80) {
+            // Bytes that are not UTF-8 would make the whole text invalid
+            // JSON: each becomes U+FFFD.
+            const std::size_t n = utf8SequenceLength(text.substr(end));
+            if (n) out.append(text.substr(end, n)); else out += "\xEF\xBF\xBD";
+            at = end + (n ? n : 1);
+            continue;
+        }
         at = end + 1;
         switch (c) {
         case '"': out += "\\\""; break;

@@ -13,13 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-json argsOf(const HttpRequest& request) {
-    json body;
-    try {
-        body = json::parse(request.body());
-    } catch (const json::exception& e) {
-        badRequest(std::string("El cuerpo de la solicitud no es JSON válido: ") + e.what());
-    }
+const json& argsOf(const json& body) {
     if (!body.is_object() || !body.contains("args") || !body.at("args").is_array())
         badRequest("El cuerpo de la solicitud debe ser un objeto con el arreglo \"args\"");
     checkVariant(body.at("args"));
@@ -28,10 +22,10 @@ json argsOf(const HttpRequest& request) {
 
 }  // namespace
 
-HttpResponse methodRoute(const CallContext& caller, const std::string& method,
-                         const HttpRequest& request, LogEntry& entry) {
+HttpResponse methodRoute(const CallContext& caller, const std::string& method, const HttpRequest& request,
+                         const json& body, LogEntry& entry) {
     if (method != "Generic") notFound("Método desconocido: " + method);
-    const json args = argsOf(request);
+    const json& args = argsOf(body);
     if (args.size() != 2) badRequest("Generic espera dos argumentos: la solicitud y la respuesta");
     const json& commandRequest = args[0];
     if (!commandRequest.is_array() || commandRequest.empty())

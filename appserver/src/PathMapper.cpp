@@ -19,6 +19,20 @@ void checkSegment(const std::string& segment, const std::string& sent) {
         throw PathRefused("La ruta " + sent + " contiene un carácter nulo");
 }
 
+// True when a step of `path` below `folder`, up to the first one missing,
+// is a link (or cannot be looked at).
+bool linkOnTheWay(const fs::path& folder, const fs::path& path) {
+    fs::path current = folder;
+    for (auto it = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).second; it != path.end(); ++it) {
+        current /= *it;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(current, ec);
+        if (status.type() == fs::file_type::not_found) return false;
+        if (ec || fs::is_symlink(status)) return true;
+    }
+    return false;
+}
+
 fs::path join(const fs::path& root, const std::vector<std::string>& segments) {
     fs::path p = root;
     for (const auto& s : segments) p /= s;
@@ -61,12 +75,16 @@ fs::path PathMapper::mapSource(const std::string& sent) const {
     return p;
 }
 
-fs::path PathMapper::mapTarget(const std::string& sent) const {
-    const auto segments = segmentsAfter(targetFolderText(), sent);
+std::vector<std::string> PathMapper::targetSegments(const std::string& sent) const {
+    auto segments = segmentsAfter(targetFolderText(), sent);
     if (segments.empty()) throw PathRefused("La ruta de destino " + sent + " no nombra ningún archivo");
+    return segments;
+}
+
+fs::path PathMapper::mapTarget(const std::string& sent) const {
+    const auto segments = targetSegments(sent);
     const fs::path p = join(targetFolder(), segments);
-    if (!resolvesInside(p, targetFolder()))
-        throw PathRefused("La ruta de destino " + sent + " sale de la carpeta Integracion");
+    if (linkOnTheWay(targetFolder(), p)) throw PathRefused("La ruta de destino " + sent + " pasa por un enlace");
     return p;
 }
 

@@ -17,7 +17,8 @@ public:
 // path must begin with the base path exactly as the server reports it; the
 // rest is split at "\" and "/", empty segments are skipped, and "." "..",
 // ":" and NUL are refused, so a mapped path can only leave the root through
-// a link, which `requireInside` catches.
+// a link: a source must resolve inside the root, and a target may not pass
+// through a link at all, nor be one.
 class PathMapper {
 public:
     PathMapper(std::string basePath, std::filesystem::path storageRoot);
@@ -32,6 +33,8 @@ public:
 
     std::filesystem::path mapSource(const std::string& sent) const;
     std::filesystem::path mapTarget(const std::string& sent) const;
+    // The target's segments below the "Integracion" folder (validated as above).
+    std::vector<std::string> targetSegments(const std::string& sent) const;
 
 private:
     std::string basePath_;

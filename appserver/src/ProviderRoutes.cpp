@@ -90,13 +90,7 @@ std::string dateParam(const json& params, const std::string& name) {
     return text;
 }
 
-json paramsOf(const HttpRequest& request) {
-    json body;
-    try {
-        body = request.body().empty() ? json::object() : json::parse(request.body());
-    } catch (const json::exception& e) {
-        badRequest(std::string("El cuerpo de la solicitud no es JSON válido: ") + e.what());
-    }
+json paramsOf(const json& body) {
     if (!body.is_object()) badRequest("El cuerpo de la solicitud debe ser un objeto JSON");
     if (!body.contains("params")) return json::array();
     if (!body.at("params").is_array()) badRequest("\"params\" debe ser un arreglo");
@@ -105,6 +99,11 @@ json paramsOf(const HttpRequest& request) {
 
 void appendText(std::string& out, const std::optional<std::string>& v) {
     if (v) appendJsonString(out, *v); else out += "null";
+}
+
+void appendFilingDate(std::string& out, const std::string& f) {
+    if (f.size() != 8 || f.find_first_not_of("0123456789") != std::string::npos) return appendJsonString(out, f);
+    out += "\"" + f.substr(0, 4) + "-" + f.substr(4, 2) + "-" + f.substr(6, 2) + "\"";
 }
 
 void appendRow(std::string& out, const IndexRow& r) {
@@ -116,9 +115,11 @@ void appendRow(std::string& out, const IndexRow& r) {
         out.push_back(',');
         appendText(out, *t);
     }
-    // The filing date as 10 characters, "2024-03-05".
-    const std::string& f = r.filedOn;
-    out += ",\"" + f.substr(0, 4) + "-" + f.substr(4, 2) + "-" + f.substr(6, 2) + "\",";
+    // The filing date as 10 characters, "2024-03-05"; a stored value of
+    // another form goes as it is, escaped.
+    out.push_back(',');
+    appendFilingDate(out, r.filedOn);
+    out.push_back(',');
     appendText(out, r.tipoDocumento);
     out.push_back(',');
     appendJsonString(out, r.confidencial);
@@ -129,8 +130,8 @@ void appendRow(std::string& out, const IndexRow& r) {
 
 // The rows go out a batch at a time as they are fetched; the checks and the
 // query's start come first, so that their failures still answer an error.
-HttpResponse indexRows(Database& database, const CallContext& caller, const HttpRequest& request) {
-    const json params = paramsOf(request);
+HttpResponse indexRows(Database& database, const CallContext& caller, const HttpRequest& request,
+                       const json& params) {
     const int company = companyParam(params);
     const std::string from = dateParam(params, "P_FEC_INIC");
     const std::string to = dateParam(params, "P_FEC_FINA");
@@ -162,10 +163,10 @@ std::string employeeRows(Database& database, const CallContext& caller) {
 }  // namespace
 
 HttpResponse providerRoute(Database& database, const CallContext& caller, const std::string& provider,
-                           const HttpRequest& request) {
-    if (provider == "SPrvdrInfoBase") return indexRows(database, caller, request);
+                           const HttpRequest& request, const json& body) {
+    if (provider == "SPrvdrInfoBase") return indexRows(database, caller, request, paramsOf(body));
     if (provider == "SPrvdrGnInfoEmpty") {
-        paramsOf(request);  // still refuse a malformed body
+        paramsOf(body);  // still refuse a malformed body
         return jsonResponse(request, employeeRows(database, caller));
     }
     notFound("Proveedor desconocido: " + provider);

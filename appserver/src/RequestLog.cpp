@@ -32,6 +32,10 @@ RequestLog RequestLog::toStdout() { return RequestLog(std::make_shared<spdlog::s
 void RequestLog::write(const LogEntry& e) const {
     std::string line = "{\"time\":";
     appendJsonString(line, nowText());
+    line += ",\"id\":";
+    appendJsonString(line, e.id);
+    line += ",\"peer\":";
+    appendJsonString(line, e.peer);
     line += ",\"user\":";
     appendJsonString(line, e.user);
     line += ",\"company\":";
@@ -41,6 +45,10 @@ void RequestLog::write(const LogEntry& e) const {
     line += ",\"status\":" + std::to_string(e.status);
     line += ",\"duration_ms\":";
     appendJsonNumber(line, std::chrono::duration<double, std::milli>(e.duration).count());
+    if (!e.detail.empty()) {
+        line += ",\"detail\":";
+        appendJsonString(line, e.detail);
+    }
     line += "}";
     logger_->info("{}", line);
 }

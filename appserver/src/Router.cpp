@@ -1,11 +1,14 @@
 #include "Router.h"
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <charconv>
-#include <nlohmann/json.hpp>
 #include <soci/soci.h>
 
 #include "HttpError.h"
+#include "Identity.h"
+#include "PasswordHash.h"
+#include "RequestId.h"
+#include "RequestLimits.h"
+#include "Utf8.h"
 
 namespace appserver {
 namespace http = boost::beast::http;
@@ -15,16 +18,6 @@ namespace {
 std::string header(const HttpRequest& request, const char* name) {
     auto it = request.find(name);
     return it == request.end() ? std::string() : std::string(it->value());
-}
-
-int companyHeader(const HttpRequest& request) {
-    const std::string text = header(request, "X-Company");
-    if (text.empty()) badRequest("Falta la cabecera X-Company con el código de la empresa");
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        badRequest("El código de empresa \"" + text + "\" no es un número entero");
-    return value;
 }
 
 }  // namespace
@@ -37,55 +30,96 @@ HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
     return res;
 }
 
-Router::Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log)
-    : config_(config), database_(database), signer_(signer), log_(log) {}
+Router::Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log,
+               std::string decoyHash)
+    : config_(config), database_(database), signer_(signer), log_(log),
+      decoyHash_(decoyHash.empty() ? hashPassword("una contraseña que nadie usa") : std::move(decoyHash)),
+      throttle_(config.signOnThrottle), checks_(config.passwordChecks) {}
 
-HttpResponse Router::handle(const HttpRequest& request) const {
-    const auto started = std::chrono::steady_clock::now();
-    LogEntry entry;
-    entry.route = std::string(request.method_string()) + " " + std::string(request.target());
-    HttpResponse response;
-    try {
-        response = route(request, entry);
-    } catch (const HttpError& e) {
-        response = errorResponse(e.status(), e.what(), request.version());
-    } catch (const soci::soci_error& e) {
-        response = errorResponse(500, std::string("Error de la base de datos: ") + e.get_error_message(),
-                                 request.version());
-    } catch (const std::exception& e) {
-        response = errorResponse(500, std::string("Error interno del servidor: ") + e.what(), request.version());
-    }
-    entry.status = response.result_int();
-    entry.duration = std::chrono::steady_clock::now() - started;
-    log_.write(entry);
-    return response;
+void Router::handle(const HttpRequest& request, Exchange exchange) {
+    auto call = std::make_shared<Call>();
+    call->version = request.version();
+    call->respond = std::move(exchange.respond);
+    call->entry.id = newRequestId();
+    call->entry.peer = std::move(exchange.peer);
+    guarded(*call, [&] {
+        call->entry.route = printable(std::string(request.method_string()) + " " + std::string(request.target()), 200);
+        if (auto response = route(request, call)) finish(*call, std::move(*response));
+    });
 }
 
-HttpResponse Router::route(const HttpRequest& request, LogEntry& entry) const {
+// Runs one step of a call; whatever escapes it becomes the call's answer.
+void Router::guarded(Call& call, const std::function<void()>& step) const {
+    try {
+        step();
+    } catch (...) {
+        finish(call, failure(call));
+    }
+}
+
+// The answer for the exception under way: its own text for an HttpError,
+// a short text with the request id for anything else.
+HttpResponse Router::failure(Call& call) const {
+    const std::string& id = call.entry.id;
+    try {
+        throw;
+    } catch (const HttpError& e) {
+        call.entry.detail = e.detail();
+        return errorResponse(e.status(), e.what(), id, call.version);
+    } catch (const soci::soci_error& e) {
+        call.entry.detail = "base de datos: " + e.get_error_message();
+        return errorResponse(500, "Error de la base de datos (solicitud " + id + ")", id, call.version);
+    } catch (const std::exception& e) {
+        call.entry.detail = e.what();
+    } catch (...) {
+        call.entry.detail = "excepción desconocida";
+    }
+    return errorResponse(500, "Error interno del servidor (solicitud " + id + ")", id, call.version);
+}
+
+void Router::finish(Call& call, HttpResponse response) const {
+    response.set("X-Request-Id", call.entry.id);
+    call.entry.status = response.result_int();
+    call.entry.duration = std::chrono::steady_clock::now() - call.started;
+    try {
+        log_.write(call.entry);
+    } catch (...) {
+        // An answer matters more than its log line.
+    }
+    call.respond(std::move(response));
+}
+
+std::optional<HttpResponse> Router::route(const HttpRequest& request, const CallPtr& call) {
+    LogEntry& entry = call->entry;
     std::string target(request.target());
     if (auto q = target.find('?'); q != std::string::npos) target.resize(q);
     if (target == "/health") {
-        if (request.method() != http::verb::get) notFound("Ruta desconocida: " + target);
+        if (request.method() != http::verb::get) notFound("Ruta desconocida: " + printable(target));
         return jsonResponse(request, R"({"status":"ok"})");
     }
     const std::string prefix = "/" + config_.serverName + "/";
-    if (!target.starts_with(prefix)) notFound("Servidor de aplicaciones desconocido en la ruta " + target);
-    if (!boost::iequals(header(request, "X-Server-Guid"), config_.serverGuid))
-        notFound("Clase de servidor desconocida: " + header(request, "X-Server-Guid"));
+    if (!target.starts_with(prefix)) notFound("Servidor de aplicaciones desconocido en la ruta " + printable(target));
+    const std::string guid = header(request, "X-Server-Guid");
+    if (!boost::iequals(guid, config_.serverGuid)) notFound("Clase de servidor desconocida: " + printable(guid));
     std::string alias = header(request, "X-Alias");
+    checkAlias(alias);
     if (alias.empty()) alias = config_.defaultAlias;
     if (!database_.hasAlias(alias)) notFound("Alias de conexión desconocido: " + alias);
-    const int company = companyHeader(request);
+    const int company = companyCode(header(request, "X-Company"));
     entry.company = company;
-    if (request.method() != http::verb::post) notFound("Ruta desconocida: " + target);
+    if (request.method() != http::verb::post) notFound("Ruta desconocida: " + printable(target));
 
     const std::string rest = target.substr(prefix.size());
-    if (rest == "session") return signOn(request, alias, company, entry);
+    if (rest == "session") return signOn(request, alias, company, call);
     const CallContext caller = authenticate(request, alias, company);
     entry.user = caller.login;
-    if (rest.starts_with("providers/")) return providerRoute(database_, caller, rest.substr(10), request);
-    if (rest.starts_with("methods/")) return methodRoute(caller, rest.substr(8), request, entry);
-    notFound("Ruta desconocida: " + target);
+    if (rest.starts_with("providers/"))
+        return providerRoute(database_, caller, printable(rest.substr(10)), request,
+                             parseJsonBody(request.body(), config_.requestLimits));
+    if (rest.starts_with("methods/"))
+        return methodRoute(caller, printable(rest.substr(8)), request,
+                           parseJsonBody(request.body(), config_.requestLimits), entry);
+    notFound("Ruta desconocida: " + printable(target));
 }
 
 }  // namespace appserver

@@ -1,5 +1,8 @@
 #pragma once
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -7,7 +10,9 @@
 #include "CompanyStore.h"
 #include "Database.h"
 #include "HttpServer.h"
+#include "PasswordCheckPool.h"
 #include "RequestLog.h"
+#include "SignOnThrottle.h"
 #include "TokenSigner.h"
 
 namespace appserver {
@@ -22,29 +27,60 @@ struct CallContext {
 
 // Turns each request into a response: picks the route, checks the server
 // class, alias, company and token, and translates every error escaping a
-// route into its HTTP status and {"error": text}, exactly once, here.
+// route into its HTTP status and {"error": text, "id": request id}, exactly
+// once, here. The client gets a short text; the detail goes to the log line
+// with the same id. Sign-ons check their password on a pool of their own
+// and answer from there.
 class Router {
 public:
-    Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log);
+    // `decoyHash` is what a sign-on of a missing user is checked against, so
+    // that it costs what a real one does; by default a hash of the cost
+    // `user add` gives.
+    Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log,
+           std::string decoyHash = {});
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
 
-    HttpResponse handle(const HttpRequest& request) const;
+    // Answers through `exchange.respond`, exactly once; never throws.
+    void handle(const HttpRequest& request, Exchange exchange);
 
 private:
-    HttpResponse route(const HttpRequest& request, LogEntry& entry) const;
-    HttpResponse signOn(const HttpRequest& request, const std::string& alias, int company, LogEntry& entry) const;
+    // One request from its arrival to its answer.
+    struct Call {
+        LogEntry entry;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        unsigned version = 11;
+        std::function<void(HttpResponse)> respond;
+    };
+    using CallPtr = std::shared_ptr<Call>;
+
+    std::optional<HttpResponse> route(const HttpRequest& request, const CallPtr& call);
+    std::optional<HttpResponse> signOn(const HttpRequest& request, const std::string& alias, int company,
+                                       const CallPtr& call);
+    HttpResponse checkPassword(Call& call, const std::string& login, const std::string& password,
+                               const std::string& alias, int company, const std::optional<std::string>& hash,
+                               bool right);
+    HttpResponse busy(Call& call) const;
     CallContext authenticate(const HttpRequest& request, const std::string& alias, int company) const;
+    void guarded(Call& call, const std::function<void()>& step) const;
+    HttpResponse failure(Call& call) const;
+    void finish(Call& call, HttpResponse response) const;
 
     const AppConfig& config_;
     Database& database_;
     const TokenSigner& signer_;
     const RequestLog& log_;
+    std::string decoyHash_;
+    SignOnThrottle throttle_;
+    PasswordCheckPool checks_;  // last: its threads stop first
 };
 
-// The routes of each area, over the checked caller.
+// The routes of each area, over the checked caller and the request's body
+// (parsed within the request limits).
 HttpResponse providerRoute(Database& database, const CallContext& caller, const std::string& provider,
-                           const HttpRequest& request);
-HttpResponse methodRoute(const CallContext& caller, const std::string& method,
-                         const HttpRequest& request, LogEntry& entry);
+                           const HttpRequest& request, const nlohmann::json& body);
+HttpResponse methodRoute(const CallContext& caller, const std::string& method, const HttpRequest& request,
+                         const nlohmann::json& body, LogEntry& entry);
 HttpResponse jsonResponse(const HttpRequest& request, std::string body);
 
 }  // namespace appserver

@@ -3,11 +3,14 @@
 #include <sodium.h>
 
 #include "HttpError.h"
+#include "Identity.h"
 #include "PasswordHash.h"
 #include "Router.h"
 #include "UserStore.h"
+#include "Utf8.h"
 
 namespace appserver {
+namespace http = boost::beast::http;
 
 namespace {
 
@@ -17,7 +20,7 @@ struct Credentials {
 };
 
 std::string authorization(const HttpRequest& request) {
-    auto it = request.find(boost::beast::http::field::authorization);
+    auto it = request.find(http::field::authorization);
     return it == request.end() ? std::string() : std::string(it->value());
 }
 
@@ -29,10 +32,10 @@ Credentials basicCredentials(const HttpRequest& request) {
     std::size_t length = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), encoded.data(),
                           encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        unauthorized("Las credenciales enviadas no son válidas");
+        unauthorized("Las credenciales enviadas no son válidas", "Basic no es base64");
     decoded.resize(length);
     const auto colon = decoded.find(':');
-    if (colon == std::string::npos) unauthorized("Las credenciales enviadas no son válidas");
+    if (colon == std::string::npos) unauthorized("Las credenciales enviadas no son válidas", "Basic sin \":\"");
     return {decoded.substr(0, colon), decoded.substr(colon + 1)};
 }
 
@@ -40,24 +43,78 @@ Credentials basicCredentials(const HttpRequest& request) {
     forbidden("El usuario " + login + " no tiene derecho sobre la empresa " + std::to_string(company));
 }
 
+std::string seconds(std::chrono::milliseconds ms) { return std::to_string((ms.count() + 999) / 1000); }
+
 }  // namespace
 
-HttpResponse Router::signOn(const HttpRequest& request, const std::string& alias, int company, LogEntry& entry) const {
-    const Credentials credentials = basicCredentials(request);
-    entry.user = credentials.login;
-    soci::session sql(database_.pool(alias));
-    UserStore users(sql);
-    const auto hash = users.passwordHash(credentials.login);
+// On the connection's thread: everything cheap, then the password check
+// handed to the check pool, which answers. The throttle decides first, so
+// a refused attempt costs no hash at all.
+std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std::string& alias, int company,
+                                           const CallPtr& call) {
+    Credentials credentials = basicCredentials(request);
+    call->entry.user = printable(credentials.login, maxIdentityBytes);
+    checkLogin(credentials.login);
+    const auto verdict = throttle_.admit(credentials.login, call->entry.peer, SignOnThrottle::Clock::now());
+    if (!verdict.allowed) {
+        call->entry.detail = verdict.detail;
+        HttpResponse r = errorResponse(
+            429,
+            (verdict.lockedOut ? "Inicio de sesión bloqueado por demasiados intentos fallidos; espere "
+                               : "Demasiados intentos fallidos; espere ") +
+                seconds(verdict.retryAfter) + " s antes de volver a intentarlo",
+            call->entry.id, call->version);
+        r.set(http::field::retry_after, seconds(verdict.retryAfter));
+        return r;
+    }
+    std::optional<std::string> hash;
+    bool right = false;
+    {
+        soci::session sql(database_.pool(alias));
+        UserStore users(sql);
+        hash = users.passwordHash(credentials.login);
+        right = hash && users.hasRight(credentials.login, company);
+    }
+    const std::string login = credentials.login;
+    auto run = [this, call, login, password = std::move(credentials.password), alias, company, hash, right] {
+        guarded(*call, [&] { finish(*call, checkPassword(*call, login, password, alias, company, hash, right)); });
+    };
+    auto late = [this, call] { guarded(*call, [&] { finish(*call, busy(*call)); }); };
+    if (checks_.submit(std::move(run), std::move(late))) return std::nullopt;
+    return busy(*call);
+}
+
+HttpResponse Router::busy(Call& call) const {
+    call.entry.detail = "sin turno para comprobar la contraseña";
+    HttpResponse r = errorResponse(503, "Servidor ocupado; intente de nuevo en unos segundos", call.entry.id,
+                                   call.version);
+    r.set(http::field::retry_after, "1");
+    return r;
+}
+
+// On a thread of the check pool.
+HttpResponse Router::checkPassword(Call& call, const std::string& login, const std::string& password,
+                                   const std::string& alias, int company, const std::optional<std::string>& hash,
+                                   bool right) {
     // A missing user costs the same hash check, so timing does not tell
     // which logins exist.
-    static const std::string decoy = hashPassword("una contraseña que nadie usa");
-    if (!verifyPassword(hash.value_or(decoy), credentials.password) || !hash)
+    if (!verifyPassword(hash.value_or(decoyHash_), password) || !hash) {
+        const auto now = SignOnThrottle::Clock::now();
+        throttle_.failed(login, call.entry.peer, now);
+        call.entry.detail = throttle_.describe(login, call.entry.peer, now);
         unauthorized("Usuario o contraseña incorrectos");
-    if (!users.hasRight(credentials.login, company)) noRight(credentials.login, company);
-    TokenClaims claims{credentials.login, company, alias, std::chrono::system_clock::now() + config_.tokenLifetime};
+    }
+    throttle_.succeeded(login);
+    if (!right) noRight(login, company);
+    TokenClaims claims{login, company, alias, std::chrono::system_clock::now() + config_.tokenLifetime,
+                       signer_.credentialTag(*hash)};
     claims.expires = std::chrono::time_point_cast<std::chrono::seconds>(claims.expires);
     const nlohmann::json body = {{"token", signer_.issue(claims)}, {"expires", isoTime(claims.expires)}};
-    return jsonResponse(request, body.dump());
+    HttpResponse r{http::status::ok, call.version};
+    r.set(http::field::content_type, "application/json; charset=utf-8");
+    r.body() = body.dump();
+    r.prepare_payload();
+    return r;
 }
 
 CallContext Router::authenticate(const HttpRequest& request, const std::string& alias, int company) const {
@@ -68,9 +125,13 @@ CallContext Router::authenticate(const HttpRequest& request, const std::string& 
     if (claims.company != company)
         forbidden("La sesión no corresponde a la empresa " + std::to_string(company));
     Database::Lease lease(database_, alias);
-    auto right = lease.rights().find(claims.login, company);
-    if (!right) noRight(claims.login, company);
-    return {claims.login, company, alias, std::move(right->company)};
+    auto caller = lease.rights().find(claims.login, company);
+    // A user removed, or whose password changed, ends every session it had.
+    if (!caller) unauthorized("La sesión ya no es válida; inicie sesión de nuevo", "el usuario ya no existe");
+    if (signer_.credentialTag(caller->passwordHash) != claims.credential)
+        unauthorized("La sesión ya no es válida; inicie sesión de nuevo", "la contraseña cambió tras emitir el token");
+    if (!caller->granted) noRight(claims.login, company);
+    return {claims.login, company, alias, std::move(caller->company)};
 }
 
 }  // namespace appserver

@@ -82,11 +82,20 @@ std::string TokenSigner::mac(const std::string& payload) const {
     return toBase64(out, sizeof out);
 }
 
+std::string TokenSigner::credentialTag(const std::string& passwordHash) const {
+    // Its own domain, so a tag can never pass for a token's signature.
+    const std::string input = "credencial:" + passwordHash;
+    unsigned char out[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256(out, reinterpret_cast<const unsigned char*>(input.data()), input.size(), key_.data());
+    return toBase64(out, 16);
+}
+
 std::string TokenSigner::issue(const TokenClaims& claims) const {
     const json j = {{"u", claims.login},
                     {"c", claims.company},
                     {"a", claims.alias},
-                    {"e", std::chrono::duration_cast<std::chrono::seconds>(claims.expires.time_since_epoch()).count()}};
+                    {"e", std::chrono::duration_cast<std::chrono::seconds>(claims.expires.time_since_epoch()).count()},
+                    {"v", claims.credential}};
     const std::string text = j.dump();
     const std::string payload = toBase64(text.data(), text.size());
     return payload + "." + mac(payload);
@@ -108,6 +117,7 @@ TokenClaims TokenSigner::verify(const std::string& token, std::chrono::system_cl
         c.company = j.at("c").get<int>();
         c.alias = j.at("a").get<std::string>();
         c.expires = std::chrono::system_clock::time_point(std::chrono::seconds(j.at("e").get<long long>()));
+        c.credential = j.at("v").get<std::string>();
     } catch (const json::exception&) {
         refuse();
     }

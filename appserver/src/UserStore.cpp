@@ -29,6 +29,13 @@ void UserStore::revoke(const std::string& login, int company) {
     sql_ << "DELETE FROM user_companies WHERE login = :l AND cod_empr = :c", soci::use(login), soci::use(company);
 }
 
+bool UserStore::remove(const std::string& login) {
+    if (!passwordHash(login)) return false;
+    sql_ << "DELETE FROM user_companies WHERE login = :l", soci::use(login);
+    sql_ << "DELETE FROM users WHERE login = :l", soci::use(login);
+    return true;
+}
+
 bool UserStore::hasRight(const std::string& login, int company) {
     int count = 0;
     sql_ << "SELECT COUNT(*) FROM user_companies WHERE login = :l AND cod_empr = :c", soci::use(login),

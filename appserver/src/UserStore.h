@@ -15,6 +15,8 @@ public:
     std::optional<std::string> passwordHash(const std::string& login);
     void grant(const std::string& login, int company);
     void revoke(const std::string& login, int company);
+    // The user and its rights; false when there was no such user.
+    bool remove(const std::string& login);
     bool hasRight(const std::string& login, int company);
 
 private:

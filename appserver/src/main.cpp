@@ -24,6 +24,15 @@ int main(int argc, char** argv) {
     userAdd->add_option("--company", companies, "Empresa a la que tiene derecho")->required();
     userAdd->add_option("--config", config, "Archivo de configuración");
     userAdd->add_option("--alias", alias, "Alias de la base de datos");
+    auto* userPasswd = user->add_subcommand(
+        "passwd", "Cambia la contraseña (por la entrada estándar o APPSERVER_PASSWORD); sus sesiones terminan");
+    userPasswd->add_option("login", login, "Usuario")->required();
+    userPasswd->add_option("--config", config, "Archivo de configuración");
+    userPasswd->add_option("--alias", alias, "Alias de la base de datos");
+    auto* userRemove = user->add_subcommand("remove", "Elimina un usuario y sus derechos; sus sesiones terminan");
+    userRemove->add_option("login", login, "Usuario")->required();
+    userRemove->add_option("--config", config, "Archivo de configuración");
+    userRemove->add_option("--alias", alias, "Alias de la base de datos");
     auto* userRevoke = user->add_subcommand("revoke", "Retira el derecho de un usuario a empresas");
     userRevoke->add_option("login", login, "Usuario")->required();
     userRevoke->add_option("--company", companies, "Empresa")->required();
@@ -66,6 +75,8 @@ int main(int argc, char** argv) {
     try {
         if (*init) initCommand(config);
         if (*userAdd) userAddCommand(config, alias, login, companies, readPassword());
+        if (*userPasswd) userPasswdCommand(config, alias, login, readPassword());
+        if (*userRemove) userRemoveCommand(config, alias, login);
         if (*userRevoke) userRevokeCommand(config, alias, login, companies);
         if (*companyAdd) companyAddCommand(config, alias, code, name.empty() ? "Empresa " + std::to_string(code) : name,
                                            basePath, storageRoot);
@@ -84,6 +95,9 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& e) {
         std::cerr << "appserver: " << e.what() << '\n';
+        return 1;
+    } catch (...) {
+        std::cerr << "appserver: error inesperado\n";
         return 1;
     }
     return 0;

@@ -2,13 +2,18 @@
 //  - rows per second of one 100,000-row "SPrvdrInfoBase" answer;
 //  - copies per second of 10,000 small documents through
 //    "CopyFilesOnTargetPath", one call after another on one connection as
-//    the module makes them, beside one `cp` of the same files.
-// Usage: appserver_bench APPSERVER_BINARY [ROWS] [COPIES]
+//    the module makes them, beside one `cp` of the same files;
+//  - a flood of wrong sign-ons from 32 clients at 32 addresses, with the
+//    throttle as configured by default and with it opened wide: the
+//    server's peak memory against the bound its configuration sets, and how
+//    promptly a signed-on client is answered meanwhile.
+// Usage: appserver_bench APPSERVER_BINARY [ROWS] [COPIES] [FLOOD_SECONDS]
 //        appserver_bench --copy-loop PORT USER PASSWORD FROM TO
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds_ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void check(bool ok, const std::string& what) {
     if (!ok) throw std::runtime_error(what);
@@ -39,14 +45,20 @@ void check(bool ok, const std::string& what) {
 // A prepared server folder and its running server process.
 class BenchServer {
 public:
-    // postgres: a libpq connection string for the database, or empty for SQLite.
+    // postgres: a libpq connection string for the database, or empty for
+    // SQLite; configure: a change of the configuration before the seed.
     BenchServer(const std::string& program, const fs::path& dir, int documents, bool files,
-                const std::string& postgres = {})
+                const std::string& postgres = {}, const std::function<void(json&)>& configure = {})
         : dir_(dir) {
         const std::string config = (dir / "appserver.json").string();
         fs::create_directories(dir);
         check(runProgram({program, "init", "--config", config}) == 0, "init");
         if (!postgres.empty()) usePostgres(config, postgres);
+        if (configure) {
+            json j = json::parse(std::ifstream(config));
+            configure(j);
+            std::ofstream(config) << j.dump(2);
+        }
         std::vector<std::string> seed{program, "seed", "--config", config, "--documents", std::to_string(documents)};
         if (!files) seed.push_back("--no-files");
         check(runProgram(seed) == 0, "seed");
@@ -226,6 +238,74 @@ int copyLoop(unsigned short port, const std::string& login, const std::string& p
     return 0;
 }
 
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+void benchSignOnFlood(const std::string& program, const fs::path& scratch, bool throttled, int seconds) {
+    constexpr int flooders = 32;
+    constexpr long checkMiB = 64;  // what one argon2id check of `user add`'s cost takes
+    int concurrentChecks = 0;
+    BenchServer server(program, scratch / (throttled ? "avalancha" : "avalancha-abierta"), 400, false, {}, [&](json& j) {
+        if (!throttled) j["sign_on"]["free_failures"] = j["sign_on"]["lockout_failures"] = 1000000000;
+        concurrentChecks = j["sign_on"]["concurrent_checks"].get<int>();
+    });
+    TestClient signedOn(server.port());
+    const std::string token = signedOn.signOn("bench", "clave", 1);
+    signedOn.parseJson = false;
+    for (int i = 0; i < 20; ++i) signedOn.generic(token, 1, json::array({"VeriFyPathOnDataBase", 1}));
+    const long idle = residentKilobytes(server.pid());
+
+    std::atomic<bool> done{false};
+    std::atomic<long> refused{0}, waited{0}, busy{0}, other{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < flooders; ++i)
+        threads.emplace_back([&, i] {
+            TestClient client(server.port());
+            client.sourceAddress = "127.0.1." + std::to_string(10 + i);
+            client.parseJson = false;
+            // Half guess at the real user, half at logins that do not exist.
+            const std::string login = i % 2 ? "bench" : "intruso" + std::to_string(i);
+            for (long n = 0; !done; ++n) {
+                int status = 0;
+                try {
+                    status = client.signOnReply(login, "mala-" + std::to_string(n), 1).status;
+                } catch (const std::exception&) {
+                }
+                (status == 401 ? refused : status == 429 ? waited : status == 503 ? busy : other)++;
+            }
+        });
+    std::vector<double> latencies;
+    long peak = idle;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const auto start = Clock::now();
+        const Reply r = signedOn.generic(token, 1, json::array({"VeriFyPathOnDataBase", 1}));
+        latencies.push_back(seconds_ms(Clock::now() - start));
+        check(r.status == 200, "the signed-on client got " + std::to_string(r.status));
+        peak = std::max(peak, residentKilobytes(server.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    done = true;
+    for (auto& t : threads) t.join();
+    const long last = residentKilobytes(server.pid());
+    constexpr long slackMiB = 16;  // buffers, queues and the check threads' stacks
+    const long bound = idle + (concurrentChecks * checkMiB + slackMiB) * 1024;
+    const long attempts = refused + waited + busy + other;
+    std::printf("sign-on flood (%s): %d clients, %d s, %ld attempts (%.0f/s): %ld wrong (401), %ld throttled (429), "
+                "%ld busy (503), %ld other\n",
+                throttled ? "throttle as configured" : "throttle opened wide", flooders, seconds, attempts,
+                attempts / double(seconds), refused.load(), waited.load(), busy.load(), other.load());
+    std::printf("  memory: idle %.1f MB, peak %.1f MB, at the end %.1f MB; bound idle + %d checks x %ld MiB + %ld MiB"
+                " = %.1f MB: %s\n",
+                idle / 1024.0, peak / 1024.0, last / 1024.0, concurrentChecks, checkMiB, slackMiB, bound / 1024.0,
+                peak <= bound ? "within" : "OVER");
+    std::printf("  signed-on client: %zu calls, median %.2f ms, p99 %.2f ms, max %.2f ms\n", latencies.size(),
+                percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +324,7 @@ int main(int argc, char** argv) {
     const std::string program = argv[1];
     const int rows = argc > 2 ? std::stoi(argv[2]) : 100000;
     const int copies = argc > 3 ? std::stoi(argv[3]) : 10000;
+    const int flood = argc > 4 ? std::stoi(argv[4]) : 10;
     const fs::path scratch = fs::temp_directory_path() / ("appserver-bench-" + std::to_string(std::random_device{}()));
     const char* postgres = std::getenv("BENCH_PG");  // a libpq connection string: PostgreSQL too
     const int bigRows = std::getenv("BIG_ROWS") ? std::stoi(std::getenv("BIG_ROWS")) : 1000000;
@@ -251,6 +332,8 @@ int main(int argc, char** argv) {
         benchRows(program, scratch, "SQLite", rows, bigRows, {});
         if (postgres && *postgres) benchRows(program, scratch, "PostgreSQL", rows, bigRows, postgres);
         benchCopies(program, scratch, copies);
+        benchSignOnFlood(program, scratch, true, flood);
+        benchSignOnFlood(program, scratch, false, flood);
     } catch (const std::exception& e) {
         std::cerr << "appserver_bench: " << e.what() << '\n';
         fs::remove_all(scratch);

@@ -246,6 +246,28 @@ TEST_F(GenericTest, CopyRefusesPathsThatLeaveTheirFolders) {
     fs::remove(root / "enlace");
 }
 
+TEST_F(GenericTest, CopyRefusesALinkOnTheTargetPathOrAsTheTargetEvenOneThatStaysInside) {
+    const Doc d = firstDocument();
+    const fs::path in = root / "Integracion";
+    writeFile(in / "real" / "x.pdf", "original");
+    fs::create_directory_symlink(in / "real", in / "dentro");
+    fs::create_symlink(in / "real" / "x.pdf", in / "apunta.pdf");
+    fs::create_symlink(in / "no-existe.pdf", in / "colgante.pdf");
+    fs::create_symlink(outside / "secreto.txt", in / "fuera.pdf");
+    const std::string links[] = {"dentro\\x.pdf", "dentro\\nuevo\\y.pdf", "apunta.pdf", "colgante.pdf", "fuera.pdf"};
+    const auto before = listing(server->dir());
+    for (const auto& link : links) {
+        SCOPED_TRACE(link);
+        auto [status, reply] = call(json::array({"CopyFilesOnTargetPath", target, d.source, target + "\\" + link}));
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(reply[0].get<std::string>().find("enlace"), std::string::npos) << reply.dump();
+    }
+    EXPECT_EQ(listing(server->dir()), before);
+    for (const char* link : {"dentro", "apunta.pdf", "colgante.pdf", "fuera.pdf"}) EXPECT_TRUE(fs::is_symlink(in / link));
+    EXPECT_EQ(readFile(in / "real" / "x.pdf"), "original");
+    EXPECT_EQ(readFile(outside / "secreto.txt"), "no debe salir");
+}
+
 TEST_F(GenericTest, AFailedCopyLeavesNoPartialTarget) {
     const Doc d = firstDocument();
     // The target exists as a folder with content: the rename into place fails.

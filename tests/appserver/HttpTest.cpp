@@ -183,6 +183,49 @@ private:
     std::future<void> stopped_;
 };
 
+TEST(HttpTest, AHandlerThatThrowsAnythingIsAnswered500AndTheServerServesOn) {
+    appserver::HttpServerOptions o;
+    o.threads = 2;
+    std::vector<appserver::Refusal> logged;
+    std::mutex logMutex;
+    appserver::HttpServer server(
+        o,
+        appserver::HttpServer::PlainHandler([](const appserver::HttpRequest& req) -> appserver::HttpResponse {
+            if (req.target() == "/int") throw 42;
+            if (req.target() == "/error") throw std::runtime_error("detalle interno");
+            appserver::HttpResponse res{http::status::ok, req.version()};
+            res.body() = "{}";
+            res.prepare_payload();
+            return res;
+        }),
+        [&](const appserver::Refusal& r) {
+            std::lock_guard lock(logMutex);
+            logged.push_back(r);
+        });
+    std::promise<void> done;
+    auto stopped = done.get_future();
+    std::thread thread([&server, done = std::move(done)]() mutable {
+        server.run();
+        done.set_value();
+    });
+    RawConnection connection(server.port());
+    for (const char* target : {"/int", "/error"}) {
+        SCOPED_TRACE(target);
+        const auto res = connection.get(target);
+        EXPECT_EQ(res.result_int(), 500);
+        const json body = json::parse(res.body());
+        EXPECT_NE(body.at("error").get<std::string>().find("Error interno del servidor"), std::string::npos);
+        EXPECT_EQ(body.at("error").get<std::string>().find("detalle"), std::string::npos);  // the detail is for the log
+        EXPECT_EQ(std::string(res["X-Request-Id"]), body.at("id").get<std::string>());
+    }
+    EXPECT_EQ(connection.get("/health").result_int(), 200);
+    server.stop();
+    joinBounded(thread, stopped);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1].detail, "detalle interno");
+    EXPECT_EQ(logged[1].status, 500);
+}
+
 TEST(HttpTest, StopFinishesRequestsUnderWayClosesIdleConnectionsAndRefusesNewOnes) {
     Gate gate;
     RunningServer server(gate);

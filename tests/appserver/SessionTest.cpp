@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "ChildProcess.h"
 #include "TestClient.h"
 #include "TestServer.h"
 
@@ -73,14 +74,16 @@ TEST_F(SessionTest, RefusesForgedAlteredForeignAndExpiredTokens) {
 
     // The same claims for company 2, keeping the signature of the original.
     appserver::TokenSigner signer = server->signer();
-    const std::string other = signer.issue({"ana", 2, "main", std::chrono::system_clock::now() + std::chrono::hours(1)});
+    const std::string other =
+        signer.issue({"ana", 2, "main", std::chrono::system_clock::now() + std::chrono::hours(1), ""});
     const std::string altered = other.substr(0, other.find('.')) + good.substr(dot);
 
     appserver::TokenSigner::Key foreignKey{};
     randombytes_buf(foreignKey.data(), foreignKey.size());
     const std::string foreign = appserver::TokenSigner(foreignKey).issue(
-        {"ana", 1, "main", std::chrono::system_clock::now() + std::chrono::hours(1)});
-    const std::string expired = signer.issue({"ana", 1, "main", std::chrono::system_clock::now() - std::chrono::seconds(1)});
+        {"ana", 1, "main", std::chrono::system_clock::now() + std::chrono::hours(1), ""});
+    const std::string expired =
+        signer.issue({"ana", 1, "main", std::chrono::system_clock::now() - std::chrono::seconds(1), ""});
 
     const std::pair<const char*, std::string> cases[] = {
         {"garbage", "abc"}, {"empty", ""}, {"flipped signature", flipped}, {"altered claims", altered},
@@ -112,6 +115,30 @@ TEST_F(SessionTest, ChecksTheRightToTheCompanyOnEveryRequest) {
     EXPECT_NE(r.body.at("error").get<std::string>().find("no tiene derecho"), std::string::npos);
     EXPECT_EQ(client->infoBase(dora, 2, "20240101", "20241231").status, 403);
     EXPECT_EQ(client->signOnReply("dora", "clave-dora", 2).status, 403);
+}
+
+TEST_F(SessionTest, ANewPasswordOrARemovedUserEndsEarlierTokensAtOnce) {
+    server->addUser("elena", "clave-vieja", {1});
+    server->addUser("fabio", "clave-fabio", {1});
+    const std::string config = (server->dir() / "appserver.json").string();
+    const std::string elena = client->signOn("elena", "clave-vieja", 1);
+    const std::string fabio = client->signOn("fabio", "clave-fabio", 1);
+    ASSERT_EQ(verifyStatus(elena, 1), 200);
+
+    ASSERT_EQ(runProgram({APPSERVER_BINARY, "user", "passwd", "elena", "--config", config},
+                         {{"APPSERVER_PASSWORD", "clave-nueva"}}), 0);
+    const Reply refused = client->generic(elena, 1, json::array({"VeriFyPathOnDataBase", 1}));
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_NE(refused.body.value("error", "").find("ya no es válida"), std::string::npos) << refused.raw;
+    EXPECT_EQ(client->signOnReply("elena", "clave-vieja", 1).status, 401);
+    EXPECT_EQ(verifyStatus(client->signOn("elena", "clave-nueva", 1), 1), 200);
+
+    ASSERT_EQ(runProgram({APPSERVER_BINARY, "user", "remove", "fabio", "--config", config}), 0);
+    EXPECT_EQ(verifyStatus(fabio, 1), 401);
+    EXPECT_EQ(client->infoBase(fabio, 1, "20240101", "20241231").status, 401);
+    EXPECT_EQ(client->signOnReply("fabio", "clave-fabio", 1).status, 401);
+    EXPECT_NE(runProgram({APPSERVER_BINARY, "user", "passwd", "nadie", "--config", config}, {}, "x\n"), 0);
+    EXPECT_NE(runProgram({APPSERVER_BINARY, "user", "remove", "nadie", "--config", config}), 0);
 }
 
 TEST_F(SessionTest, AnswersUnknownServerClassAliasAndRoutesWith404) {

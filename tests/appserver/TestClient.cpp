@@ -35,6 +35,10 @@ void TestClient::connect() {
         runOrThrow(ioc_, tcp, [&](auto done) { secure_->async_handshake(net::ssl::stream_base::client, done); });
     } else {
         plain_ = std::make_unique<tcp::socket>(ioc_);
+        if (!sourceAddress.empty()) {
+            plain_->open(tcp::v4());
+            plain_->bind(tcp::endpoint(net::ip::make_address(sourceAddress), 0));
+        }
         runOrThrow(ioc_, *plain_, [&](auto done) { plain_->async_connect(endpoint, done); });
     }
 }

@@ -11,6 +11,7 @@
 #include "PasswordHash.h"
 #include "SampleSeeder.h"
 #include "UserStore.h"
+#include "Utf8.h"
 
 namespace apptest {
 
@@ -29,6 +30,22 @@ std::string pgBase() {
 }  // namespace
 
 bool usingPostgres() { return !pgBase().empty(); }
+
+bool logLinesValid(const std::string& log) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (!appserver::isValidUtf8(line) || !nlohmann::json::parse(line, nullptr, false).is_object()) return false;
+    return true;
+}
+
+nlohmann::json logLine(const std::string& log, const std::string& id) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("id", "") == id) return j;
+    }
+    return nullptr;
+}
 
 void joinBounded(std::thread& thread, std::future<void>& finished, std::chrono::seconds limit) {
     if (finished.wait_for(limit) != std::future_status::ready) {
@@ -56,6 +73,8 @@ TestServer::TestServer(ServerSetup setup)
     config_.port = 0;
     config_.threads = setup.threads;
     config_.maxBodyBytes = setup.maxBodyBytes;
+    config_.signOnThrottle = setup.throttle;
+    config_.passwordChecks = setup.passwordChecks;
     config_.readTimeout = std::chrono::seconds(10);
     config_.writeTimeout = std::chrono::seconds(10);
     if (usingPostgres()) {

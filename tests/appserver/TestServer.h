@@ -28,6 +28,10 @@ struct ServerSetup {
     std::size_t maxBodyBytes = 64 * 1024;
     int seedDocuments = 400;
     unsigned threads = 4;
+    // The suites sign on wrongly on purpose, all from 127.0.0.1: by default
+    // the throttle lets them; the throttle's own tests set it.
+    appserver::ThrottleSettings throttle{.freeFailures = 1000000, .lockoutFailures = 1000000};
+    appserver::CheckPoolSettings passwordChecks;
 };
 
 // A whole server on 127.0.0.1, port 0, over a fresh database (a SQLite file
@@ -69,6 +73,11 @@ private:
     std::thread thread_;
     std::future<void> stopped_;  // ready once `run` has returned
 };
+
+// True when every line of a log is a JSON object in valid UTF-8.
+bool logLinesValid(const std::string& log);
+// The log line of the request with this id; null when there is none.
+nlohmann::json logLine(const std::string& log, const std::string& id);
 
 // Joins `thread` once `finished` is ready; aborts the test program when that
 // takes longer than `limit`, so a hang shows as itself.

@@ -1,0 +1,54 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace appserver {
+
+struct CheckPoolSettings {
+    unsigned threads = 2;                      // password checks at once
+    std::size_t maxWaiting = 64;               // checks queued behind them
+    std::chrono::milliseconds maxWait{5000};   // how long one may wait in the queue
+};
+
+// Runs the password checks of sign-ons on a few threads of their own. A
+// check takes about 80 ms and 64 MiB (argon2id), so running them on the
+// threads that serve connections would let a flood of sign-ons hold up
+// every signed-on client and take memory without bound; here at most
+// `threads` run at once. A job that cannot be queued, or waits longer than
+// `maxWait`, gets its `busy` call instead of running.
+class PasswordCheckPool {
+public:
+    using Job = std::function<void()>;
+
+    explicit PasswordCheckPool(CheckPoolSettings settings);
+    // Jobs still queued get their `busy` call; running ones finish.
+    ~PasswordCheckPool();
+    PasswordCheckPool(const PasswordCheckPool&) = delete;
+    PasswordCheckPool& operator=(const PasswordCheckPool&) = delete;
+
+    // False (and nothing is queued) when the queue is full.
+    bool submit(Job run, Job busy);
+
+private:
+    struct Queued {
+        Job run, busy;
+        std::chrono::steady_clock::time_point since;
+    };
+    void work();
+
+    CheckPoolSettings settings_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Queued> queue_;
+    unsigned idle_ = 0;  // threads waiting for a job
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace appserver
