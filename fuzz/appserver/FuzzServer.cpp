@@ -81,7 +81,11 @@ void FuzzServer::serve(const appserver::HttpRequest& request) {
     require(future.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "no answer within 10 s");
     const appserver::HttpResponse response = future.get();
     const int status = response.result_int();
-    const std::string& body = response.body();
+    // A provider's rows come as a stream: read it whole, as a client would.
+    std::string body = response.body().text();
+    if (appserver::AnswerStream* stream = response.body().streamed())
+        while (stream->next(body)) {
+        }
     require(status == 200 || status == 400 || status == 401 || status == 403 || status == 404 || status == 429 ||
                 status == 503,
             "status " + std::to_string(status) + ": " + body + "\nlog: " + logText_->str());
