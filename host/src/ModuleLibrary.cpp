@@ -97,7 +97,7 @@ Identity ModuleLibrary::ReadIdentity() {
     auto getter = reinterpret_cast<Getter>(Entry(name));
     BSTR value = nullptr;
     std::wstring message;
-    CatchModuleError([&] { getter(&value); }, message);
+    if (!CatchModuleError([&] { getter(&value); }, message)) throw gui::Exception(message);
     std::wstring text = value ? std::wstring(value, SysStringLen(value)) : L"";
     SysFreeString(value);
     return text;
