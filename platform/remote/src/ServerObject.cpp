@@ -110,10 +110,9 @@ HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAM
   if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
   try {
     UniqueVariant answer = Call(names_[id - 1], *params);
-    if (result) {
-      VariantClear(result);
-      *result = answer.Detach();
-    }
+    // The caller's slot is an out-argument that need not be initialised:
+    // written over, never cleared.
+    if (result) *result = answer.Detach();
     return S_OK;
   } catch (const gui::Exception& e) {
     FillException(excepInfo, e.Message());
@@ -122,6 +121,9 @@ HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAM
     return E_OUTOFMEMORY;
   } catch (const std::exception& e) {
     FillException(excepInfo, gui::FromUtf8(e.what()));
+    return DISP_E_EXCEPTION;
+  } catch (...) {
+    FillException(excepInfo, L"Error desconocido al llamar al servidor");
     return DISP_E_EXCEPTION;
   }
 }
