@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "gui/Form.h"
 #include "gui/Label.h"
 #include "gui/Panel.h"
+#include "testsupport/Windows.h"
 
 namespace {
 
@@ -101,4 +103,37 @@ TEST(Ownership, HandlesAreMadeLazilyParentsFirst) {
   EXPECT_EQ(GetParent(panel.Handle()), form->Handle());
   gui::Label orphan(nullptr);
   EXPECT_THROW(orphan.Handle(), gui::Exception);
+}
+
+// Ids are unique in the whole tree however it was built: here a panel gets
+// its children before it gets its own parent, and a built subtree moves
+// between trees.
+TEST(Ownership, ControlIdsAreUniqueInTheTreeWhateverTheOrderOfBuilding) {
+  Owned<gui::Form> form, other;
+  auto& first = form->Add<gui::Label>();
+  first.SetParent(&*form);
+  auto& panel = form->Add<gui::Panel>();
+  auto& inner = form->Add<gui::Panel>();
+  auto& a = form->Add<gui::Label>();
+  auto& b = form->Add<gui::Label>();
+  inner.SetParent(&panel);
+  a.SetParent(&panel);
+  b.SetParent(&inner);
+  panel.SetParent(&*form);  // children first, parent last
+  auto& elsewhere = other->Add<gui::Label>();
+  elsewhere.SetParent(&*other);
+  auto& moved = other->Add<gui::Label>();
+  auto& holder = other->Add<gui::Panel>();
+  moved.SetParent(&holder);
+  holder.SetParent(&*other);
+  holder.SetParent(&inner);  // a subtree of one tree into another
+
+  std::vector<HWND> windows = {first.Handle(), panel.Handle(), inner.Handle(), a.Handle(),
+                               b.Handle(), holder.Handle(), moved.Handle()};
+  std::set<int> ids;
+  for (HWND w : windows) {
+    ids.insert(GetDlgCtrlID(w));
+    EXPECT_EQ(testsupport::FindById(form->Handle(), GetDlgCtrlID(w)), w);
+  }
+  EXPECT_EQ(ids.size(), windows.size());
 }

@@ -136,6 +136,7 @@ private:
   void Bind(HWND hwnd);
   void Unbind();
   void PublishName();
+  void TakeIds(WinControl& root);
   void ParentFontChanged();
   void ParentColorChanged();
 
