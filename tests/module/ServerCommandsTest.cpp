@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DArEvura.h"
-#include "ScriptedServer.h"
+#include "ScriptedDispatch.h"
 #include "UGnGpiob.h"
 #include "gui/Application.h"
 #include "gui/Text.h"
@@ -16,9 +16,9 @@
 #include "remote/ComPtr.h"
 #include "testsupport/MessageBoxWatcher.h"
 
-using testing_support::Answer;
-using testing_support::ScriptedServer;
-using testing_support::Value;
+using testsupport::Answer;
+using testsupport::ScriptedDispatch;
+using testsupport::Value;
 
 class TFrmGnGpiobProbe {
 public:
@@ -76,7 +76,7 @@ protected:
     for (auto& a : answers) server_.answers.push_back(a);
   }
 
-  ScriptedServer server_;
+  ScriptedDispatch server_;
   TFrmGnGpiob* form_ = nullptr;
   std::vector<Box> boxes_;
   testsupport::MessageBoxWatcher watcher_;

@@ -2,7 +2,7 @@
 
 #include "gui/Text.h"
 
-ScriptedAppServer::ScriptedAppServer(ScriptedServer::Handler route)
+ScriptedAppServer::ScriptedAppServer(ScriptedHttpServer::Handler route)
     : route_(std::move(route)), http_([this](const HttpRequest& r) { return Answer(r); }) {}
 
 remote::ConnectionSettings ScriptedAppServer::Settings() const {

@@ -32,13 +32,13 @@ struct HttpReply {
   static HttpReply Silent() { return {0, {}, Then::Hang}; }
 };
 
-class ScriptedServer {
+class ScriptedHttpServer {
 public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
-  explicit ScriptedServer(Handler handler);
-  ~ScriptedServer();
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
+  explicit ScriptedHttpServer(Handler handler);
+  ~ScriptedHttpServer();
+  ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+  ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
   unsigned short Port() const { return port_; }
   std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(port_); }
