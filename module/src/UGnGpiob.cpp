@@ -5,6 +5,7 @@
 
 #include "ButtonPictures.h"
 #include "GenericCall.h"
+#include "IndexColumns.h"
 #include "IntegrationRun.h"
 #include "UINFOP50.h"
 #include "DArEvura.h"
@@ -22,21 +23,9 @@ TDtmGnGpiob& DataModule() {
 }
 
 std::vector<gui::DBGrid::Column> GridColumns() {
-  const wchar_t* names[] = {L"DETALLE",          L"TIPO DE IDENTIFICACION",
-                            L"IDENTIFICACION",   L"Primer Apellido",
-                            L"Segundo Apellido", L"Primer Nombre",
-                            L"Segundo Nombre",   L"NODE",
-                            L"CHILD",            L"FECHA DE ARCHIVO",
-                            L"CODIGO TIPO DE DOCUMENTO", L"CONFIDENCIAL",
-                            L"RUTA DE ARCHIVO",  L"CODIGO EXTENSION ARCHIVO"};
   std::vector<gui::DBGrid::Column> columns;
-  for (const wchar_t* name : names) {
-    gui::DBGrid::Column c;
-    c.fieldName = name;
-    c.title = name;
-    c.width = columns.empty() ? -1 : 64;  // DETALLE keeps the grid's default width
-    columns.push_back(c);
-  }
+  for (const module::IndexColumn& c : module::kIndexColumns)
+    columns.push_back({c.name, c.gridWidth, c.name});
   return columns;
 }
 
@@ -284,18 +273,14 @@ std::wstring TFrmGnGpiob::Separador() const {
 }
 
 std::vector<module::LineValue> TFrmGnGpiob::ValoresPlano() const {
-  static const wchar_t* const kColumns[] = {
-      L"DETALLE",          L"TIPO DE IDENTIFICACION",   L"IDENTIFICACION", L"Primer Apellido",
-      L"Segundo Apellido", L"Primer Nombre",            L"Segundo Nombre", L"FECHA DE ARCHIVO",
-      L"CODIGO TIPO DE DOCUMENTO", L"CONFIDENCIAL",     L"RUTA DE ARCHIVO",
-      L"CODIGO EXTENSION ARCHIVO"};
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
   std::vector<module::LineValue> values;
-  for (const wchar_t* column : kColumns) {
-    std::wstring text = gui::Trim(ds.FieldByName(column).AsString());
-    // Position 11 names the copy under the target folder.
-    if (values.size() == 10) text = FPathBase + L"\\Integracion\\" + text;
-    values.push_back({static_cast<int>(values.size()) + 1, column, std::move(text)});
+  for (const module::IndexColumn& c : module::kIndexColumns) {
+    if (!c.linePosition) continue;
+    std::wstring text = gui::Trim(ds.FieldByName(c.name).AsString());
+    if (c.linePosition == module::kCopyPathPosition)
+      text = FPathBase + L"\\Integracion\\" + text;
+    values.push_back({c.linePosition, c.name, std::move(text)});
   }
   return values;
 }
