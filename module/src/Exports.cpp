@@ -11,6 +11,7 @@
 #include "UGnGpiob.h"
 #include "gui/Exception.h"
 #include "gui/Text.h"
+#include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
 
 using namespace module;
@@ -59,13 +60,19 @@ HWND LoadWith(Read read, int32_t handle, Text protocol, Text alias, Text server,
 
 }  // namespace
 
-// The entries without W follow the host's register convention: the first
-// three arguments in EAX, EDX and ECX, the rest pushed in declaration order
-// (the last nearest the return address), removed by the callee. GCC's
-// regparm(3) uses the same three registers and stdcall makes the callee clean
-// up; since GCC reads stack arguments the other way round, the stack
-// arguments are declared in reverse.
-#define HOST_REGISTER __attribute__((regparm(3), stdcall))
+// Each entry is declared through its type in the host form package's
+// interface, so a definition that strays from it (a convention, an argument)
+// does not compile.
+extern "C" {
+hostentries::VelLoadDll VelLoadDll;
+hostentries::VelLoadDllW VelLoadDllW;
+hostentries::VelUnLoadDll VelUnLoadDll;
+hostentries::BstrGetter getServerGuidNet, getServerNameNet, getServerPublicT;
+hostentries::WideGetter getServerGuidNetW, getServerNameNetW, getServerPublicTW;
+hostentries::CambiarAltura CambiarAltura;
+hostentries::CambiarTamano CambiarTamano;
+hostentries::CambiarTamanoW CambiarTamanoW;
+}
 
 extern "C" {
 

@@ -4,9 +4,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
-
-#define HOST_REGISTER __attribute__((regparm(3), stdcall))
 
 extern "C" {
 
