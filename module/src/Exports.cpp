@@ -25,12 +25,8 @@ auto Guarded(F&& work) -> decltype(work()) {
   BSTR failure = nullptr;
   try {
     return work();
-  } catch (const gui::Exception& e) {
-    failure = SysAllocString(e.Message().c_str());
-  } catch (const std::exception& e) {
-    failure = SysAllocString(gui::FromUtf8(e.what()).c_str());
   } catch (...) {
-    failure = SysAllocString(L"Error desconocido en el módulo");
+    failure = SysAllocString(gui::CurrentMessage(L"Error desconocido en el módulo").c_str());
   }
   RaiseModuleErrorBstr(failure);
 }

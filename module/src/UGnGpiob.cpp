@@ -64,10 +64,8 @@ void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
 [[noreturn]] void RethrowWithPrefix() {
   try {
     throw;
-  } catch (const gui::Exception& e) {
-    throw gui::Exception(kGenerationErrorPrefix + e.Message());
   } catch (const std::exception& e) {
-    throw gui::Exception(kGenerationErrorPrefix + gui::FromUtf8(e.what()));
+    throw gui::Exception(kGenerationErrorPrefix + gui::MessageOf(e));
   }
 }
 
@@ -208,10 +206,8 @@ bool CommandGuard(F&& body, std::wstring* shown = nullptr) {
   std::wstring message;
   try {
     return body();
-  } catch (const std::exception& e) {
-    message = gui::MessageOf(e);
   } catch (...) {
-    message = L"Error desconocido al llamar al servidor";
+    message = gui::CurrentMessage(L"Error desconocido al llamar al servidor");
   }
   if (shown) *shown = message;
   ShowBox(message, L"Error");

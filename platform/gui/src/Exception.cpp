@@ -12,4 +12,14 @@ std::wstring MessageOf(const std::exception& e) {
   return FromUtf8(e.what());
 }
 
+std::wstring CurrentMessage(std::wstring_view unknown) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return MessageOf(e);
+  } catch (...) {
+    return std::wstring(unknown);
+  }
+}
+
 }  // namespace gui

@@ -114,16 +114,10 @@ HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAM
     // written over, never cleared.
     if (result) *result = answer.Detach();
     return S_OK;
-  } catch (const gui::Exception& e) {
-    FillException(excepInfo, e.Message());
-    return DISP_E_EXCEPTION;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
-  } catch (const std::exception& e) {
-    FillException(excepInfo, gui::FromUtf8(e.what()));
-    return DISP_E_EXCEPTION;
   } catch (...) {
-    FillException(excepInfo, L"Error desconocido al llamar al servidor");
+    FillException(excepInfo, gui::CurrentMessage(L"Error desconocido al llamar al servidor"));
     return DISP_E_EXCEPTION;
   }
 }
