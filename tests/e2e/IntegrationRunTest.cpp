@@ -28,6 +28,7 @@
 #include "gui/Application.h"
 #include "gui/DateTime.h"
 #include "gui/Text.h"
+#include "gui/Win32Check.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/ProgressRows.h"
@@ -278,7 +279,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     ended = L"detenido por un error de escritura en la fila " + std::to_wstring(lastRow) + L" de " +
             std::to_wstring(n);
     writeError = L"No se puede escribir en el archivo " + importFile + L": " +
-                 module::SystemMessage(s.goesAwayAt ? ERROR_PATH_NOT_FOUND : ERROR_DISK_FULL);
+                 gui::SystemMessage(s.goesAwayAt ? ERROR_PATH_NOT_FOUND : ERROR_DISK_FULL);
   }
   int failedBefore = 0;
   for (int r = 1; r <= lastRow; ++r) {
