@@ -1,6 +1,6 @@
 #include "ModuleLibrary.h"
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
 #include "remote/UniqueBstr.h"

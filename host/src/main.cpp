@@ -5,7 +5,7 @@
 
 #include "HostApp.h"
 #include "HostOptions.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 int wmain(int argc, wchar_t** argv) {
   int exitCode = 0;

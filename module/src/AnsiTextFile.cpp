@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "AnsiText.h"
-#include "gui/Exception.h"
-#include "gui/Win32Check.h"
+#include "core/Exception.h"
+#include "core/Win32Check.h"
 
 namespace module {
 

@@ -9,8 +9,8 @@
 #include "DArEvura.h"
 #include "HostStrings.h"
 #include "UGnGpiob.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
 

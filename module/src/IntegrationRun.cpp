@@ -8,8 +8,8 @@
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "hostcomponents/SClientDataSet.h"
 #include "hostforms/Ugnproce.h"
 

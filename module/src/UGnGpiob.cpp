@@ -11,8 +11,8 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "ProgressPictures.h"
 #include "ProgressTexts.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
 
 namespace {
 

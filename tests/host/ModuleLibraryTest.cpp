@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ModuleLibrary.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 // An error raised by an identity getter is the host's error to show, not an
 // empty name.

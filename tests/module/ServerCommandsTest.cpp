@@ -11,7 +11,7 @@
 #include "ScriptedDispatch.h"
 #include "UGnGpiob.h"
 #include "gui/Application.h"
-#include "gui/Text.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 #include "remote/ComPtr.h"
 #include "testsupport/MessageBoxWatcher.h"

@@ -5,8 +5,8 @@
 
 #include "GuiTestUtil.h"
 #include "gui/DBGrid.h"
-#include "gui/DataSet.h"
-#include "gui/DataSource.h"
+#include "core/DataSet.h"
+#include "core/DataSource.h"
 #include "gui/Form.h"
 
 namespace {

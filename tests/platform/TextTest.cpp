@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 
 using gui::StrToInt;
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "ScriptedAppServer.h"
-#include "gui/DataSource.h"
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
+#include "core/DataSource.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
 #include "remote/ClientDataSet.h"
 #include "remote/Connection.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ScriptedAppServer.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "remote/Connection.h"
 
 using ::testing::EndsWith;

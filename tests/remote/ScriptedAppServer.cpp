@@ -1,6 +1,6 @@
 #include "ScriptedAppServer.h"
 
-#include "gui/Text.h"
+#include "core/Text.h"
 
 ScriptedAppServer::ScriptedAppServer(ScriptedHttpServer::Handler route)
     : route_(std::move(route)), http_([this](const HttpRequest& r) { return Answer(r); }) {}

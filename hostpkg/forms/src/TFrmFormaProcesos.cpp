@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // through which notes would be kept.
 #include <string>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 #include "remote/Connection.h"
 
 class TNotasTovarn : public gui::Component {

@@ -1,7 +1,7 @@
 #pragma once
 // Query-by-example component of the suite: names the dataset it queries.
 #include "gui/Control.h"
-#include "gui/DataSet.h"
+#include "core/DataSet.h"
 
 class TTVDBQbe : public gui::Control {
 public:

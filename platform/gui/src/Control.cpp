@@ -6,10 +6,10 @@
 
 #include "WindowClass.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "gui/Form.h"
 #include "gui/WinControl.h"
-#include "gui/Win32Check.h"
+#include "core/Win32Check.h"
 
 namespace gui {
 

@@ -9,8 +9,8 @@
 #include "Column.h"
 #include "IsoDateTime.h"
 #include "SameText.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "remote/Connection.h"
 
 namespace remote {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "CertificateCheck.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "remote/OleCheck.h"
 
 namespace remote {

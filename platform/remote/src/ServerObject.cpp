@@ -7,8 +7,8 @@
 #include "ByRefArgument.h"
 #include "JsonVariant.h"
 #include "RemoteChannel.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "remote/UniqueBstr.h"
 
 namespace remote {

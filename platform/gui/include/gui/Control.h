@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 #include "gui/Font.h"
 #include "gui/GdiObject.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/DataSet.h"
+#include "core/DataSet.h"
 #include "remote/Field.h"
 #include "remote/FieldType.h"
 #include "remote/Param.h"

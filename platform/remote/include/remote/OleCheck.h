@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/Win32Check.h"
+#include "core/Win32Check.h"
 
 namespace remote {
 

@@ -1,6 +1,6 @@
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
-#include "gui/Text.h"
+#include "core/Text.h"
 
 namespace gui {
 

@@ -1,6 +1,6 @@
-#include "gui/Win32Check.h"
+#include "core/Win32Check.h"
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace gui {
 

@@ -1,4 +1,4 @@
-#include "gui/Component.h"
+#include "core/Component.h"
 
 #include <algorithm>
 

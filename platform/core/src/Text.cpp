@@ -1,9 +1,9 @@
-#include "gui/Text.h"
+#include "core/Text.h"
 
 #include <cwctype>
 #include <limits>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace gui {
 
