@@ -91,11 +91,11 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
   SetClientSize(691, 564);
   SetFont(gui::Font{L"Tahoma", 8});
   NotasTovarn.TituloForma = Caption();
-  NotasTovarn.Servidor = &DCOMCnction;
+  NotasTovarn.SetServidor(&DCOMCnction);
   DCOMCnction.ServerGUID = module::kServerGuid;
   DCOMCnction.ServerName = module::kServerName;
   DtsFrm.SetDataSet(&data.SClntDtStInfoBase);
-  TVDBQbe1.Dataset = &data.SClntDtStGnInfoEmpty;
+  TVDBQbe1.SetDataset(&data.SClntDtStGnInfoEmpty);
   TVDBQbe1.SetBounds(183, 25, TVDBQbe1.Width(), TVDBQbe1.Height());
   TVDBQbe1.SetVisible(false);
 

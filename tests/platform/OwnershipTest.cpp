@@ -137,3 +137,60 @@ TEST(Ownership, ControlIdsAreUniqueInTheTreeWhateverTheOrderOfBuilding) {
   }
   EXPECT_EQ(ids.size(), windows.size());
 }
+
+namespace {
+
+// A component that points at another it does not own, as a dataset points at
+// its connection.
+class Pointing : public gui::Component {
+public:
+  using gui::Component::Component;
+  void Point(gui::Component* target) {
+    if (target_) RemoveFreeNotification(*target_);
+    target_ = target;
+    if (target_) FreeNotification(*target_);
+  }
+  gui::Component* target_ = nullptr;
+  int gone = 0;
+
+protected:
+  void Gone(gui::Component& c) override {
+    ++gone;
+    if (&c == target_) target_ = nullptr;
+  }
+};
+
+}  // namespace
+
+// Whichever of two linked components goes first tells the other, once, also
+// when both point at each other and one points elsewhere after; an unlinked
+// one tells nothing.
+TEST(Ownership, ALinkedComponentThatGoesFirstTellsTheOther) {
+  gui::Component owner(nullptr);
+  auto& a = owner.Add<Pointing>();
+  auto& target = owner.Add<gui::Component>();
+  a.Point(&target);
+  a.Point(&target);
+  ASSERT_TRUE(owner.Free(target));
+  EXPECT_EQ(a.target_, nullptr);
+  EXPECT_EQ(a.gone, 1);
+
+  auto& b = owner.Add<Pointing>();
+  auto& c = owner.Add<Pointing>();
+  auto& elsewhere = owner.Add<gui::Component>();
+  b.Point(&c);
+  c.Point(&b);
+  b.Point(&elsewhere);  // c still points at b
+  ASSERT_TRUE(owner.Free(b));
+  EXPECT_EQ(c.target_, nullptr);
+  EXPECT_EQ(c.gone, 1);
+
+  auto& d = owner.Add<Pointing>();
+  auto& e = owner.Add<gui::Component>();
+  auto& f = owner.Add<gui::Component>();
+  d.Point(&e);
+  d.Point(&f);  // unlinks e
+  ASSERT_TRUE(owner.Free(e));
+  EXPECT_EQ(d.gone, 0);
+  EXPECT_EQ(d.target_, &f);
+}

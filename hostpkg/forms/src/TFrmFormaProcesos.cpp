@@ -62,7 +62,7 @@ TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
   TVDBQbe1.SetParent(&PnlOkCancel);
 
   DCOMCnction.SettingsSource = SignOnSettings;
-  NotasTovarn.Servidor = &DCOMCnction;
+  NotasTovarn.SetServidor(&DCOMCnction);
 }
 
 void TFrmFormaProcesos::FormCreate(gui::Component&) {

@@ -9,6 +9,23 @@
 class TNotasTovarn : public gui::Component {
 public:
   using gui::Component::Component;
+
   std::wstring TituloForma;
-  remote::Connection* Servidor = nullptr;
+
+  // Not owned: the link is dropped when the connection is freed first.
+  remote::Connection* Servidor() const { return servidor_; }
+  void SetServidor(remote::Connection* servidor) {
+    if (servidor_) RemoveFreeNotification(*servidor_);
+    servidor_ = servidor;
+    if (servidor_) FreeNotification(*servidor_);
+  }
+
+protected:
+  void Gone(gui::Component& component) override {
+    if (&component == servidor_) servidor_ = nullptr;
+    gui::Component::Gone(component);
+  }
+
+private:
+  remote::Connection* servidor_ = nullptr;
 };

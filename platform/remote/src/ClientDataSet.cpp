@@ -284,4 +284,15 @@ std::wstring ClientDataSet::TextAt(int row, int field) const {
   return fields_[field]->TextAt(static_cast<size_t>(row));
 }
 
+void ClientDataSet::SetRemoteServer(Connection* connection) {
+  if (remoteServer_) RemoveFreeNotification(*remoteServer_);
+  remoteServer_ = connection;
+  if (remoteServer_) FreeNotification(*remoteServer_);
+}
+
+void ClientDataSet::Gone(gui::Component& component) {
+  if (&component == remoteServer_) remoteServer_ = nullptr;
+  gui::DataSet::Gone(component);
+}
+
 }  // namespace remote

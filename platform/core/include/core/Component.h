@@ -40,14 +40,25 @@ public:
   Component* FindComponent(std::wstring_view name) const;
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
+  // A link between two components neither of which owns the other: whichever
+  // is freed first tells the other through Gone (once), so a pointer to it
+  // can be dropped whatever the order of the unload. Links are counted, so
+  // that both sides may point at each other: each FreeNotification is undone
+  // by one RemoveFreeNotification.
+  void FreeNotification(Component& other);
+  void RemoveFreeNotification(Component& other);
+
 protected:
   // Windowed components publish their name on their window (tests find them by it).
   virtual void NameChanged() {}
+  // A linked component is being freed; it is no longer linked.
+  virtual void Gone(Component& component) {}
 
 private:
   Component* owner_;
   std::wstring name_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::vector<Component*> links_;
 };
 
 // Gives a component its name and returns it, so that a form's member list

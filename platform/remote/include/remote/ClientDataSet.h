@@ -25,7 +25,8 @@ public:
 
   void SetProviderName(std::wstring name) { providerName_ = std::move(name); }
   const std::wstring& ProviderName() const { return providerName_; }
-  void SetRemoteServer(Connection* connection) { remoteServer_ = connection; }
+  // Not owned: the link is dropped when the connection is freed first.
+  void SetRemoteServer(Connection* connection);
   Connection* RemoteServer() const { return remoteServer_; }
   // Kept with the dataset; the provider decides its query itself.
   void SetCommandText(std::wstring text) { commandText_ = std::move(text); }
@@ -62,6 +63,9 @@ public:
 
   int FieldIndex(std::wstring_view fieldName) const override;
   std::wstring TextAt(int row, int field) const override;
+
+protected:
+  void Gone(gui::Component& component) override;
 
 private:
   friend class Field;
