@@ -12,20 +12,10 @@ public:
 
   std::wstring TituloForma;
 
-  // Not owned: the link is dropped when the connection is freed first.
-  remote::Connection* Servidor() const { return servidor_; }
-  void SetServidor(remote::Connection* servidor) {
-    if (servidor_) RemoveFreeNotification(*servidor_);
-    servidor_ = servidor;
-    if (servidor_) FreeNotification(*servidor_);
-  }
-
-protected:
-  void Gone(gui::Component& component) override {
-    if (&component == servidor_) servidor_ = nullptr;
-    gui::Component::Gone(component);
-  }
+  // Not owned: null once the connection is freed.
+  remote::Connection* Servidor() const { return servidor_.Get(); }
+  void SetServidor(remote::Connection* servidor) { servidor_.Set(servidor); }
 
 private:
-  remote::Connection* servidor_ = nullptr;
+  gui::ComponentLink<remote::Connection> servidor_{*this};
 };

@@ -9,6 +9,7 @@ Component::~Component() {
     Component* other = links_.back();
     std::erase(links_, other);
     std::erase(other->links_, this);
+    for (detail::LinkSlot* slot : other->slots_) slot->TargetGone(*this);
     other->Gone(*this);
   }
   while (!components_.empty()) components_.pop_back();

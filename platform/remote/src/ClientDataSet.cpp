@@ -137,8 +137,8 @@ void ClientDataSet::Open() {
   if (active_) return;
   if (providerName_.empty())
     throw gui::EDatabaseError(L"Falta el nombre del proveedor de " + Label());
-  if (!remoteServer_) throw gui::EDatabaseError(L"Falta la conexión remota de " + Label());
-  LoadAnswer(remoteServer_->CallProvider(providerName_, RequestBody()));
+  if (!RemoteServer()) throw gui::EDatabaseError(L"Falta la conexión remota de " + Label());
+  LoadAnswer(RemoteServer()->CallProvider(providerName_, RequestBody()));
   active_ = true;
   cursor_ = 0;
   eof_ = rowCount_ == 0;
@@ -284,15 +284,6 @@ std::wstring ClientDataSet::TextAt(int row, int field) const {
   return fields_[field]->TextAt(static_cast<size_t>(row));
 }
 
-void ClientDataSet::SetRemoteServer(Connection* connection) {
-  if (remoteServer_) RemoveFreeNotification(*remoteServer_);
-  remoteServer_ = connection;
-  if (remoteServer_) FreeNotification(*remoteServer_);
-}
-
-void ClientDataSet::Gone(gui::Component& component) {
-  if (&component == remoteServer_) remoteServer_ = nullptr;
-  gui::DataSet::Gone(component);
-}
+void ClientDataSet::SetRemoteServer(Connection* connection) { remoteServer_.Set(connection); }
 
 }  // namespace remote

@@ -10,6 +10,19 @@
 
 namespace gui {
 
+class Component;
+
+namespace detail {
+// What a component tells the links it holds when a linked component goes.
+class LinkSlot {
+public:
+  virtual void TargetGone(Component& gone) = 0;
+
+protected:
+  ~LinkSlot() = default;
+};
+}  // namespace detail
+
 class Component {
 public:
   explicit Component(Component* owner) : owner_(owner) {}
@@ -55,10 +68,47 @@ protected:
   virtual void Gone(Component& component) {}
 
 private:
+  template <class T>
+  friend class ComponentLink;
+
   Component* owner_;
   std::wstring name_;
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<Component*> links_;
+  std::vector<detail::LinkSlot*> slots_;  // the ComponentLinks members of this one
+};
+
+// A member pointer to a component its holder does not own: set through the
+// link, it becomes null when the target is freed first.
+template <class T>
+class ComponentLink final : detail::LinkSlot {
+public:
+  explicit ComponentLink(Component& holder) : holder_(holder) { holder_.slots_.push_back(this); }
+  ComponentLink(const ComponentLink&) = delete;
+  ComponentLink& operator=(const ComponentLink&) = delete;
+  ~ComponentLink() {
+    Set(nullptr);
+    std::erase(holder_.slots_, static_cast<detail::LinkSlot*>(this));
+  }
+
+  T* Get() const { return target_; }
+  void Set(T* target) {
+    if (linked_) holder_.RemoveFreeNotification(*linked_);
+    target_ = target;
+    linked_ = target;
+    if (linked_) holder_.FreeNotification(*linked_);
+  }
+
+private:
+  void TargetGone(Component& gone) override {
+    if (&gone != linked_) return;
+    target_ = nullptr;
+    linked_ = nullptr;
+  }
+
+  Component& holder_;
+  T* target_ = nullptr;
+  Component* linked_ = nullptr;  // the same object, as a component
 };
 
 // Gives a component its name and returns it, so that a form's member list

@@ -25,9 +25,9 @@ public:
 
   void SetProviderName(std::wstring name) { providerName_ = std::move(name); }
   const std::wstring& ProviderName() const { return providerName_; }
-  // Not owned: the link is dropped when the connection is freed first.
+  // Not owned: null once the connection is freed.
   void SetRemoteServer(Connection* connection);
-  Connection* RemoteServer() const { return remoteServer_; }
+  Connection* RemoteServer() const { return remoteServer_.Get(); }
   // Kept with the dataset; the provider decides its query itself.
   void SetCommandText(std::wstring text) { commandText_ = std::move(text); }
   const std::wstring& CommandText() const { return commandText_; }
@@ -64,9 +64,6 @@ public:
   int FieldIndex(std::wstring_view fieldName) const override;
   std::wstring TextAt(int row, int field) const override;
 
-protected:
-  void Gone(gui::Component& component) override;
-
 private:
   friend class Field;
   void CheckInactive(std::wstring_view what) const;
@@ -83,7 +80,7 @@ private:
 
   std::wstring providerName_;
   std::wstring commandText_;
-  Connection* remoteServer_ = nullptr;
+  gui::ComponentLink<Connection> remoteServer_{*this};
   std::vector<Field*> fields_;  // owned as components
   bool answerFields_ = false;   // made from the answer because none were declared
   std::vector<std::unique_ptr<Param>> params_;
