@@ -73,18 +73,18 @@ void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
 
 TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
     : TFrmFormaProcesos(owner),
-      Panel1(gui::Named(Add<gui::Panel>(), L"Panel1")),
-      Panel4(gui::Named(Add<gui::Panel>(), L"Panel4")),
-      DBGrid1(gui::Named(Add<gui::DBGrid>(), L"DBGrid1")),
-      EdtFecInic(gui::Named(Add<gui::Edit>(), L"EdtFecInic")),
-      EdtFecFina(gui::Named(Add<gui::Edit>(), L"EdtFecFina")),
-      TvFchInic(gui::Named(Add<TTvFecha>(), L"TvFchInic")),
-      TvFchFecFina(gui::Named(Add<TTvFecha>(), L"TvFchFecFina")),
-      LblFechaInicio(gui::Named(Add<gui::Label>(), L"LblFechaInicio")),
-      LblFechaFinal(gui::Named(Add<gui::Label>(), L"LblFechaFinal")),
-      SpdBttnProcesar(gui::Named(Add<gui::SpeedButton>(), L"SpdBttnProcesar")),
-      RdGrpSeparador(gui::Named(Add<gui::RadioGroup>(), L"RdGrpSeparador")),
-      LblPathBase(gui::Named(Add<gui::Label>(), L"LblPathBase")) {
+      Panel1(AddNamed<gui::Panel>(L"Panel1")),
+      Panel4(AddNamed<gui::Panel>(L"Panel4")),
+      DBGrid1(AddNamed<gui::DBGrid>(L"DBGrid1")),
+      EdtFecInic(AddNamed<gui::Edit>(L"EdtFecInic")),
+      EdtFecFina(AddNamed<gui::Edit>(L"EdtFecFina")),
+      TvFchInic(AddNamed<TTvFecha>(L"TvFchInic")),
+      TvFchFecFina(AddNamed<TTvFecha>(L"TvFchFecFina")),
+      LblFechaInicio(AddNamed<gui::Label>(L"LblFechaInicio")),
+      LblFechaFinal(AddNamed<gui::Label>(L"LblFechaFinal")),
+      SpdBttnProcesar(AddNamed<gui::SpeedButton>(L"SpdBttnProcesar")),
+      RdGrpSeparador(AddNamed<gui::RadioGroup>(L"RdGrpSeparador")),
+      LblPathBase(AddNamed<gui::Label>(L"LblPathBase")) {
   TDtmGnGpiob& data = DataModule();
   SetName(L"FrmGnGpiob");
   SetCaption(L"Generacion Plano Interface OnBase");
@@ -106,8 +106,8 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
             {TvFchInic, 140, 21});
   PlaceDate(Panel1, {LblFechaFinal, L"Fecha Final", 192, 8}, {EdtFecFina, 192, 25, 1},
             {TvFchFecFina, 315, 20});
-  TvFchInic.OnClick = [this](gui::Component& s) { TvFchInicClick(s); };
-  TvFchFecFina.OnClick = [this](gui::Component& s) { TvFchFecFinaClick(s); };
+  TvFchInic.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchInicClick);
+  TvFchFecFina.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchFecFinaClick);
 
   Panel4.SetParent(&ScBFrm);
   Panel4.SetAlign(gui::Align::Top);
@@ -138,15 +138,15 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
   SpdBttnProcesar.SetCaption(L"Procesar Integración");
   SpdBttnProcesar.SetEnabled(false);
   SpdBttnProcesar.SetGlyph(module::ProcessPicture(), 2);
-  SpdBttnProcesar.OnClick = [this](gui::Component& s) { SpdBttnProcesarClick(s); };
+  SpdBttnProcesar.OnClick = gui::Handler(this, &TFrmGnGpiob::SpdBttnProcesarClick);
   BitBtnAcepta.SetWidth(150);
   BitBtnAcepta.SetCaption(L"&Generar Data");
-  BitBtnAcepta.OnClick = [this](gui::Component& s) { BitBtnAceptaClick(s); };
+  BitBtnAcepta.OnClick = gui::Handler(this, &TFrmGnGpiob::BitBtnAceptaClick);
   BitBtnAyuda.SetBounds(278, 25, BitBtnAyuda.Width(), BitBtnAyuda.Height());
   BitBtnCancela.SetBounds(319, 34, 106, 27);
   BitBtnCancela.SetEnabled(false);
 
-  OnCreate = [this](gui::Component& s) { FormCreate(s); };
+  OnCreate = gui::Handler(this, &TFrmGnGpiob::FormCreate);
 }
 
 void TFrmGnGpiob::FormCreate(gui::Component& sender) {

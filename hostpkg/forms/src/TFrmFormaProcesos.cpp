@@ -24,17 +24,17 @@ remote::ConnectionSettings SignOnSettings() {
 
 TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
     : gui::Form(owner),
-      PnlEstado(gui::Named(Add<gui::Panel>(), L"PnlEstado")),
-      LblEstado(gui::Named(Add<gui::Label>(), L"LblEstado")),
-      ScBFrm(gui::Named(Add<gui::ScrollBox>(), L"ScBFrm")),
-      PnlOkCancel(gui::Named(Add<gui::Panel>(), L"PnlOkCancel")),
-      BitBtnAyuda(gui::Named(Add<gui::BitBtn>(), L"BitBtnAyuda")),
-      BitBtnAcepta(gui::Named(Add<gui::BitBtn>(), L"BitBtnAcepta")),
-      BitBtnCancela(gui::Named(Add<gui::BitBtn>(), L"BitBtnCancela")),
-      TVDBQbe1(gui::Named(Add<TTVDBQbe>(), L"TVDBQbe1")),
-      DtsFrm(gui::Named(Add<SDataSource>(), L"DtsFrm")),
-      DCOMCnction(gui::Named(Add<SDCOMConnection>(), L"DCOMCnction")),
-      NotasTovarn(gui::Named(Add<TNotasTovarn>(), L"NotasTovarn")) {
+      PnlEstado(AddNamed<gui::Panel>(L"PnlEstado")),
+      LblEstado(AddNamed<gui::Label>(L"LblEstado")),
+      ScBFrm(AddNamed<gui::ScrollBox>(L"ScBFrm")),
+      PnlOkCancel(AddNamed<gui::Panel>(L"PnlOkCancel")),
+      BitBtnAyuda(AddNamed<gui::BitBtn>(L"BitBtnAyuda")),
+      BitBtnAcepta(AddNamed<gui::BitBtn>(L"BitBtnAcepta")),
+      BitBtnCancela(AddNamed<gui::BitBtn>(L"BitBtnCancela")),
+      TVDBQbe1(AddNamed<TTVDBQbe>(L"TVDBQbe1")),
+      DtsFrm(AddNamed<SDataSource>(L"DtsFrm")),
+      DCOMCnction(AddNamed<SDCOMConnection>(L"DCOMCnction")),
+      NotasTovarn(AddNamed<TNotasTovarn>(L"NotasTovarn")) {
   SetBorderStyle(gui::BorderStyle::None);
   SetClientSize(600, 480);
 

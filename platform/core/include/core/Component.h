@@ -45,6 +45,14 @@ public:
     components_.push_back(std::move(made));
     return ref;
   }
+  // The same with the component's name, so that a form's member list can
+  // create, name and bind each component in one expression.
+  template <class T>
+  T& AddNamed(std::wstring name) {
+    T& made = Add<T>();
+    made.SetName(std::move(name));
+    return made;
+  }
   // Takes over a component that was made with this owner.
   Component& Adopt(std::unique_ptr<Component> component);
   // Frees one owned component at once; false when this does not own it.
@@ -110,13 +118,5 @@ private:
   T* target_ = nullptr;
   Component* linked_ = nullptr;  // the same object, as a component
 };
-
-// Gives a component its name and returns it, so that a form's member list
-// can create, name and bind each component in one expression.
-template <class T>
-T& Named(T& component, std::wstring name) {
-  component.SetName(std::move(name));
-  return component;
-}
 
 }  // namespace gui

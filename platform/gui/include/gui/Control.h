@@ -19,6 +19,12 @@ enum class Alignment { Left, Right, Center };
 
 using NotifyEvent = std::function<void(Component& sender)>;
 
+// An event bound to a handler method of a form: Handler(this, &TForm::Click).
+template <class C>
+NotifyEvent Handler(C* self, void (C::*method)(Component&)) {
+  return [self, method](Component& sender) { (self->*method)(sender); };
+}
+
 class WinControl;
 class Form;
 
