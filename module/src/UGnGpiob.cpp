@@ -46,15 +46,12 @@ struct DateButton {
 };
 
 void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
-  l.label.SetParent(&band);
-  l.label.SetBounds(l.left, l.top, 60, 13);
+  l.label.Place({&band, l.left, l.top, 60, 13});
   l.label.SetCaption(l.caption);
-  e.edit.SetParent(&band);
-  e.edit.SetBounds(e.left, e.top, 121, 21);
+  e.edit.Place({&band, e.left, e.top, 121, 21});
   e.edit.SetReadOnly(true);
   e.edit.SetTabOrder(e.tabOrder);
-  b.button.SetParent(&band);
-  b.button.SetBounds(b.left, b.top, 28, 28);
+  b.button.Place({&band, b.left, b.top, 28, 28});
   b.button.SetFlat(true);
   b.button.SetGlyph(module::CalendarPicture(), 2);
 }
@@ -119,22 +116,19 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
   DBGrid1.SetColumns(GridColumns());
   DBGrid1.SetTitleFont(gui::Font{L"Tahoma", 8});
 
-  LblPathBase.SetParent(&ScBFrm);
-  LblPathBase.SetBounds(12, 368, 60, 13);
+  LblPathBase.Place({&ScBFrm, 12, 368, 60, 13});
   LblPathBase.SetAutoSize(true);
   LblPathBase.SetFont(gui::Font{L"Tahoma", 8, true});
   LblPathBase.SetCaption(L"Path Base:");
 
-  RdGrpSeparador.SetParent(&ScBFrm);
-  RdGrpSeparador.SetBounds(3, 395, 283, 47);
+  RdGrpSeparador.Place({&ScBFrm, 3, 395, 283, 47});
   RdGrpSeparador.SetCaption(L"Separador");
   RdGrpSeparador.SetColumns(3);
   RdGrpSeparador.SetItems({L"Coma", L"Punto/Coma", L"Tabulador"});
   RdGrpSeparador.SetItemIndex(1);
 
   PnlOkCancel.SetBounds(305, 399, 369, PnlOkCancel.Height());
-  SpdBttnProcesar.SetParent(&PnlOkCancel);
-  SpdBttnProcesar.SetBounds(188, 8, 152, 29);
+  SpdBttnProcesar.Place({&PnlOkCancel, 188, 8, 152, 29});
   SpdBttnProcesar.SetCaption(L"Procesar Integración");
   SpdBttnProcesar.SetEnabled(false);
   SpdBttnProcesar.SetGlyph(module::ProcessPicture(), 2);

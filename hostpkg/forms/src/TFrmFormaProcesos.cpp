@@ -41,23 +41,18 @@ TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
   PnlEstado.SetParent(this);
   PnlEstado.SetAlign(gui::Align::Bottom);
   PnlEstado.SetHeight(19);
-  LblEstado.SetParent(&PnlEstado);
-  LblEstado.SetBounds(6, 3, 500, 13);
+  LblEstado.Place({&PnlEstado, 6, 3, 500, 13});
   LblEstado.SetCaption(L"");
 
   ScBFrm.SetParent(this);
   ScBFrm.SetAlign(gui::Align::Client);
 
-  PnlOkCancel.SetParent(&ScBFrm);
-  PnlOkCancel.SetBounds(8, 400, 369, 41);
-  BitBtnAyuda.SetParent(&PnlOkCancel);
-  BitBtnAyuda.SetBounds(8, 8, 75, 25);
+  PnlOkCancel.Place({&ScBFrm, 8, 400, 369, 41});
+  BitBtnAyuda.Place({&PnlOkCancel, 8, 8, 75, 25});
   BitBtnAyuda.SetCaption(L"Ay&uda");
-  BitBtnAcepta.SetParent(&PnlOkCancel);
-  BitBtnAcepta.SetBounds(8, 8, 75, 29);
+  BitBtnAcepta.Place({&PnlOkCancel, 8, 8, 75, 29});
   BitBtnAcepta.SetCaption(L"&Aceptar");
-  BitBtnCancela.SetParent(&PnlOkCancel);
-  BitBtnCancela.SetBounds(184, 8, 75, 25);
+  BitBtnCancela.Place({&PnlOkCancel, 184, 8, 75, 25});
   BitBtnCancela.SetCaption(L"&Cancelar");
   TVDBQbe1.SetParent(&PnlOkCancel);
 

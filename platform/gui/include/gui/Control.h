@@ -28,6 +28,13 @@ NotifyEvent Handler(C* self, void (C::*method)(Component&)) {
 class WinControl;
 class Form;
 
+// Where a control sits, as a layout table lists it: its parent and its bounds
+// in the parent's client area.
+struct Placement {
+  WinControl* parent;
+  int left, top, width, height;
+};
+
 class Control : public Component {
 public:
   explicit Control(Component* owner);
@@ -41,6 +48,10 @@ public:
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
+  void Place(const Placement& p) {
+    SetParent(p.parent);
+    SetBounds(p.left, p.top, p.width, p.height);
+  }
   void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
   void SetTop(int top) { SetBounds(left_, top, width_, height_); }
   void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
