@@ -15,9 +15,9 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "UGnGpiob.h"
+#include "core/DateTime.h"
+#include "core/Text.h"
 #include "gui/Application.h"
-#include "gui/DateTime.h"
-#include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "DGnGpiob.h"
 #include "GenericCall.h"
 #include "UGnGpiob.h"
+#include "core/DateTime.h"
+#include "core/DisabledControls.h"
+#include "core/Text.h"
 #include "gui/Application.h"
-#include "gui/DateTime.h"
-#include "gui/DisabledControls.h"
-#include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
 

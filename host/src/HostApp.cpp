@@ -9,8 +9,8 @@
 #include "HostOptions.h"
 #include "ModuleLibrary.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "HostFrame.h"
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <vector>
 
-#include "gui/Text.h"
+#include "core/Text.h"
 
 namespace host {
 

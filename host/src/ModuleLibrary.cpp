@@ -1,34 +1,13 @@
 #include "ModuleLibrary.h"
 
-#include <memory>
-
-#include "gui/Exception.h"
+#include "core/Exception.h"
+#include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
+#include "remote/UniqueBstr.h"
 
 namespace host {
 
 namespace {
-
-// The host's register convention: EAX, EDX, ECX, then the rest pushed in
-// declaration order and removed by the callee. GCC's regparm(3) with stdcall
-// does the same when the stack arguments are declared in reverse.
-#define HOST_REGISTER __attribute__((regparm(3), stdcall))
-using LoadRegister = HWND HOST_REGISTER (*)(int32_t, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR);
-using LoadWide = HWND(WINAPI*)(int32_t, const wchar_t*, const wchar_t*, const wchar_t*,
-                               const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                               const wchar_t*);
-using Unload = void(WINAPI*)();
-using Resize = void HOST_REGISTER (*)(int32_t, int32_t);
-using Getter = void HOST_REGISTER (*)(BSTR*);
-
-struct BstrFree {
-  void operator()(wchar_t* b) const { SysFreeString(b); }
-};
-using UniqueBstr = std::unique_ptr<wchar_t, BstrFree>;
-
-UniqueBstr MakeBstr(const std::wstring& text) {
-  return UniqueBstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
-}
 
 std::optional<std::wstring> Failure(bool ok, std::wstring& message) {
   if (ok) return std::nullopt;
@@ -56,7 +35,7 @@ std::optional<std::wstring> ModuleLibrary::Load(const HostOptions& o, const std:
   std::wstring message;
   bool ok;
   if (o.wideEntry) {
-    auto load = reinterpret_cast<LoadWide>(Entry("VelLoadDllW"));
+    auto load = reinterpret_cast<hostentries::VelLoadDllW*>(Entry("VelLoadDllW"));
     ok = CatchModuleError(
         [&] {
           window = load(0, o.protocol.c_str(), o.alias.c_str(), o.server.c_str(), o.user.c_str(),
@@ -65,15 +44,13 @@ std::optional<std::wstring> ModuleLibrary::Load(const HostOptions& o, const std:
         },
         message);
   } else {
-    auto load = reinterpret_cast<LoadRegister>(Entry("VelLoadDll"));
-    UniqueBstr protocol = MakeBstr(o.protocol), alias = MakeBstr(o.alias),
-               server = MakeBstr(o.server), user = MakeBstr(o.user), pass = MakeBstr(password),
-               company = MakeBstr(o.company), params = MakeBstr(o.hostParams),
-               version = MakeBstr(o.versionDate);
+    auto load = reinterpret_cast<hostentries::VelLoadDll*>(Entry("VelLoadDll"));
+    remote::UniqueBstr protocol(o.protocol), alias(o.alias), server(o.server), user(o.user),
+        pass(password), company(o.company), params(o.hostParams), version(o.versionDate);
     ok = CatchModuleError(
         [&] {
-          window = load(0, protocol.get(), alias.get(), version.get(), params.get(),
-                        company.get(), pass.get(), user.get(), server.get());
+          window = load(0, protocol.Get(), alias.Get(), version.Get(), params.Get(),
+                        company.Get(), pass.Get(), user.Get(), server.Get());
         },
         message);
   }
@@ -81,26 +58,26 @@ std::optional<std::wstring> ModuleLibrary::Load(const HostOptions& o, const std:
 }
 
 std::optional<std::wstring> ModuleLibrary::Unload() {
-  auto unload = reinterpret_cast<host::Unload>(Entry("VelUnLoadDll"));
+  auto unload = reinterpret_cast<hostentries::VelUnLoadDll*>(Entry("VelUnLoadDll"));
   std::wstring message;
   return Failure(CatchModuleError([&] { unload(); }, message), message);
 }
 
 std::optional<std::wstring> ModuleLibrary::Resize(int width, int height) {
-  auto resize = reinterpret_cast<host::Resize>(Entry("CambiarTamano"));
+  auto resize = reinterpret_cast<hostentries::CambiarTamano*>(Entry("CambiarTamano"));
   std::wstring message;
   return Failure(CatchModuleError([&] { resize(width, height); }, message), message);
 }
 
 Identity ModuleLibrary::ReadIdentity() {
   auto read = [&](const char* name) {
-    auto getter = reinterpret_cast<Getter>(Entry(name));
+    auto getter = reinterpret_cast<hostentries::BstrGetter*>(Entry(name));
     BSTR value = nullptr;
     std::wstring message;
-    CatchModuleError([&] { getter(&value); }, message);
-    std::wstring text = value ? std::wstring(value, SysStringLen(value)) : L"";
-    SysFreeString(value);
-    return text;
+    bool ok = CatchModuleError([&] { getter(&value); }, message);
+    remote::UniqueBstr owned = remote::UniqueBstr::Attach(value);
+    if (!ok) throw gui::Exception(message);
+    return std::wstring(owned.View());
   };
   return {read("getServerGuidNet"), read("getServerNameNet"), read("getServerPublicT")};
 }

@@ -29,6 +29,8 @@ public:
                                    HWND& window);
   std::optional<std::wstring> Unload();
   std::optional<std::wstring> Resize(int width, int height);
+  // Raises the getter's error as gui::Exception: no identity is better than a
+  // wrong one.
   Identity ReadIdentity();
 
 private:

@@ -5,8 +5,7 @@
 
 #include "HostApp.h"
 #include "HostOptions.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
 
 int wmain(int argc, wchar_t** argv) {
   int exitCode = 0;
@@ -14,10 +13,8 @@ int wmain(int argc, wchar_t** argv) {
   if (!options) return exitCode;
   try {
     return host::RunHost(*options, {});
-  } catch (const gui::Exception& e) {
-    host::ShowError(e.Message());
-  } catch (const std::exception& e) {
-    host::ShowError(gui::FromUtf8(e.what()));
+  } catch (...) {
+    host::ShowError(gui::CurrentMessage(L"Error desconocido"));
   }
   return 1;
 }

@@ -3,21 +3,10 @@
 #include <utility>
 
 #include "AnsiText.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
+#include "core/Win32Check.h"
 
 namespace module {
-
-std::wstring SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = text ? text : L"";
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
-    message.pop_back();
-  return message.empty() ? L"error " + std::to_wstring(code) : message;
-}
 
 AnsiTextFile::AnsiTextFile(std::wstring path)
     : path_(std::move(path)),
@@ -29,7 +18,7 @@ AnsiTextFile::AnsiTextFile(std::wstring path)
 AnsiTextFile::~AnsiTextFile() { CloseQuietly(); }
 
 void AnsiTextFile::Fail(const wchar_t* what, DWORD code) const {
-  throw gui::EInOutError(std::wstring(what) + L" " + path_ + L": " + SystemMessage(code));
+  throw gui::EInOutError(std::wstring(what) + L" " + path_ + L": " + gui::SystemMessage(code));
 }
 
 void AnsiTextFile::WriteLine(std::wstring_view line) {

@@ -42,7 +42,4 @@ class AnsiTextFile {
   int64_t wholeLinesEnd_ = 0;  // bytes of the whole lines written so far
 };
 
-// The system's text for an error code, without its line break.
-std::wstring SystemMessage(DWORD code);
-
 }  // namespace module

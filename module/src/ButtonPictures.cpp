@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "gui/GdiObject.h"
 
 namespace module {

@@ -1,5 +1,7 @@
 #include "DGnGpiob.h"
 
+#include "IndexColumns.h"
+
 using remote::FieldType;
 
 namespace {
@@ -21,10 +23,15 @@ SClientDataSet& InfoBase(gui::Component& owner) {
   return ds;
 }
 
-remote::Field& Column(SClientDataSet& ds, const wchar_t* memberName, const wchar_t* fieldName,
-                      FieldType type, int size, bool required) {
-  remote::Field& f = ds.AddField(fieldName, type, size, required);
-  f.SetName(memberName);
+// The index column of the table's row `index`, under the member's name the
+// data module gives it ("SClntDtStInfoBase" and the field's name without blanks).
+remote::Field& Column(SClientDataSet& ds, size_t index) {
+  const module::IndexColumn& c = module::kIndexColumns.at(index);
+  remote::Field& f = ds.AddField(c.name, c.type, c.size, c.required);
+  std::wstring member = ds.Name();
+  for (const wchar_t* p = c.name; *p; ++p)
+    if (*p != L' ') member += *p;
+  f.SetName(member);
   return f;
 }
 
@@ -53,43 +60,21 @@ TDtmGnGpiob::TDtmGnGpiob(gui::Component* owner)
     : gui::DataModule(owner),
       SClntDtStInfoBase(InfoBase(*this)),
       SDtsInfoBase(InfoBaseSource(*this, SClntDtStInfoBase)),
-      SClntDtStInfoBaseDETALLE(Column(SClntDtStInfoBase, L"SClntDtStInfoBaseDETALLE", L"DETALLE",
-                                      FieldType::String, 20, true)),
-      SClntDtStInfoBaseTIPODEIDENTIFICACION(
-          Column(SClntDtStInfoBase, L"SClntDtStInfoBaseTIPODEIDENTIFICACION",
-                 L"TIPO DE IDENTIFICACION", FieldType::SmallInt, 0, true)),
-      SClntDtStInfoBaseIDENTIFICACION(Column(SClntDtStInfoBase,
-                                             L"SClntDtStInfoBaseIDENTIFICACION",
-                                             L"IDENTIFICACION", FieldType::Float, 0, false)),
-      SClntDtStInfoBasePrimerApellido(Column(SClntDtStInfoBase,
-                                             L"SClntDtStInfoBasePrimerApellido",
-                                             L"Primer Apellido", FieldType::String, 40, false)),
-      SClntDtStInfoBaseSegundoApellido(Column(SClntDtStInfoBase,
-                                              L"SClntDtStInfoBaseSegundoApellido",
-                                              L"Segundo Apellido", FieldType::String, 40, false)),
-      SClntDtStInfoBasePrimerNombre(Column(SClntDtStInfoBase, L"SClntDtStInfoBasePrimerNombre",
-                                           L"Primer Nombre", FieldType::String, 40, false)),
-      SClntDtStInfoBaseSegundoNombre(Column(SClntDtStInfoBase,
-                                            L"SClntDtStInfoBaseSegundoNombre",
-                                            L"Segundo Nombre", FieldType::String, 40, false)),
-      SClntDtStInfoBaseNODE(Column(SClntDtStInfoBase, L"SClntDtStInfoBaseNODE", L"NODE",
-                                   FieldType::String, 36, false)),
-      SClntDtStInfoBaseCHILD(Column(SClntDtStInfoBase, L"SClntDtStInfoBaseCHILD", L"CHILD",
-                                    FieldType::String, 36, false)),
-      SClntDtStInfoBaseFECHADEARCHIVO(Column(SClntDtStInfoBase,
-                                             L"SClntDtStInfoBaseFECHADEARCHIVO",
-                                             L"FECHA DE ARCHIVO", FieldType::String, 10, false)),
-      SClntDtStInfoBaseCODIGOTIPODEDOCUMENTO(
-          Column(SClntDtStInfoBase, L"SClntDtStInfoBaseCODIGOTIPODEDOCUMENTO",
-                 L"CODIGO TIPO DE DOCUMENTO", FieldType::String, 30, false)),
-      SClntDtStInfoBaseCONFIDENCIAL(Column(SClntDtStInfoBase, L"SClntDtStInfoBaseCONFIDENCIAL",
-                                           L"CONFIDENCIAL", FieldType::String, 1, true)),
-      SClntDtStInfoBaseRUTADEARCHIVO(Column(SClntDtStInfoBase,
-                                            L"SClntDtStInfoBaseRUTADEARCHIVO",
-                                            L"RUTA DE ARCHIVO", FieldType::String, 308, false)),
-      SClntDtStInfoBaseCODIGOEXTENSIONARCHIVO(
-          Column(SClntDtStInfoBase, L"SClntDtStInfoBaseCODIGOEXTENSIONARCHIVO",
-                 L"CODIGO EXTENSION ARCHIVO", FieldType::SmallInt, 0, true)),
+      // In the order of kIndexColumns.
+      SClntDtStInfoBaseDETALLE(Column(SClntDtStInfoBase, 0)),
+      SClntDtStInfoBaseTIPODEIDENTIFICACION(Column(SClntDtStInfoBase, 1)),
+      SClntDtStInfoBaseIDENTIFICACION(Column(SClntDtStInfoBase, 2)),
+      SClntDtStInfoBasePrimerApellido(Column(SClntDtStInfoBase, 3)),
+      SClntDtStInfoBaseSegundoApellido(Column(SClntDtStInfoBase, 4)),
+      SClntDtStInfoBasePrimerNombre(Column(SClntDtStInfoBase, 5)),
+      SClntDtStInfoBaseSegundoNombre(Column(SClntDtStInfoBase, 6)),
+      SClntDtStInfoBaseNODE(Column(SClntDtStInfoBase, 7)),
+      SClntDtStInfoBaseCHILD(Column(SClntDtStInfoBase, 8)),
+      SClntDtStInfoBaseFECHADEARCHIVO(Column(SClntDtStInfoBase, 9)),
+      SClntDtStInfoBaseCODIGOTIPODEDOCUMENTO(Column(SClntDtStInfoBase, 10)),
+      SClntDtStInfoBaseCONFIDENCIAL(Column(SClntDtStInfoBase, 11)),
+      SClntDtStInfoBaseRUTADEARCHIVO(Column(SClntDtStInfoBase, 12)),
+      SClntDtStInfoBaseCODIGOEXTENSIONARCHIVO(Column(SClntDtStInfoBase, 13)),
       SClntDtStGnInfoEmpty(GnInfoEmpty(*this)) {
   SetName(L"DtmGnGpiob");
 }

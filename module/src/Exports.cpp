@@ -9,8 +9,9 @@
 #include "DArEvura.h"
 #include "HostStrings.h"
 #include "UGnGpiob.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
+#include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
 
 using namespace module;
@@ -24,12 +25,8 @@ auto Guarded(F&& work) -> decltype(work()) {
   BSTR failure = nullptr;
   try {
     return work();
-  } catch (const gui::Exception& e) {
-    failure = SysAllocString(e.Message().c_str());
-  } catch (const std::exception& e) {
-    failure = SysAllocString(gui::FromUtf8(e.what()).c_str());
   } catch (...) {
-    failure = SysAllocString(L"Error desconocido en el módulo");
+    failure = SysAllocString(gui::CurrentMessage(L"Error desconocido en el módulo").c_str());
   }
   RaiseModuleErrorBstr(failure);
 }
@@ -59,13 +56,19 @@ HWND LoadWith(Read read, int32_t handle, Text protocol, Text alias, Text server,
 
 }  // namespace
 
-// The entries without W follow the host's register convention: the first
-// three arguments in EAX, EDX and ECX, the rest pushed in declaration order
-// (the last nearest the return address), removed by the callee. GCC's
-// regparm(3) uses the same three registers and stdcall makes the callee clean
-// up; since GCC reads stack arguments the other way round, the stack
-// arguments are declared in reverse.
-#define HOST_REGISTER __attribute__((regparm(3), stdcall))
+// Each entry is declared through its type in the host form package's
+// interface, so a definition that strays from it (a convention, an argument)
+// does not compile.
+extern "C" {
+hostentries::VelLoadDll VelLoadDll;
+hostentries::VelLoadDllW VelLoadDllW;
+hostentries::VelUnLoadDll VelUnLoadDll;
+hostentries::BstrGetter getServerGuidNet, getServerNameNet, getServerPublicT;
+hostentries::WideGetter getServerGuidNetW, getServerNameNetW, getServerPublicTW;
+hostentries::CambiarAltura CambiarAltura;
+hostentries::CambiarTamano CambiarTamano;
+hostentries::CambiarTamanoW CambiarTamanoW;
+}
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 
 #include <oleauto.h>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "remote/DispatchCall.h"
 
 namespace module {

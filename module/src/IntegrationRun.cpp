@@ -8,8 +8,8 @@
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "hostcomponents/SClientDataSet.h"
 #include "hostforms/Ugnproce.h"
 
@@ -179,13 +179,7 @@ void IntegrationRun::Report(bool boxOnFailure) {
 
 void IntegrationRun::Abandon() {
   const std::exception_ptr error = std::current_exception();
-  std::wstring message = L"Error desconocido";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    message = gui::MessageOf(e);
-  } catch (...) {
-  }
+  const std::wstring message = gui::CurrentMessage(L"Error desconocido");
   report_.Ended(RunReport::End::ByError, row_, message);
   file_.CloseQuietly();
   Report(false);  // the error itself reaches the user through the application

@@ -7,7 +7,7 @@
 
 #include "AnsiTextFile.h"
 #include "RunReport.h"
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 
 class SClientDataSet;
 class TFrmGnGpiob;

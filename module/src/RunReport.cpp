@@ -6,7 +6,7 @@
 
 #include "AnsiText.h"
 #include "AnsiTextFile.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace module {
 

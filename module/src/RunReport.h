@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "LineCheck.h"
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 
 namespace module {
 

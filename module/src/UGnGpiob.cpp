@@ -4,15 +4,16 @@
 #include <shellapi.h>
 
 #include "ButtonPictures.h"
-#include "GenericCall.h"
-#include "IntegrationRun.h"
-#include "UINFOP50.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
+#include "GenericCall.h"
+#include "IndexColumns.h"
+#include "IntegrationRun.h"
+#include "UINFOP50.h"
+#include "core/DisabledControls.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "gui/Application.h"
-#include "gui/DisabledControls.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
 #include "hostforms/Ugnproce.h"
 
 namespace {
@@ -23,21 +24,9 @@ TDtmGnGpiob& DataModule() {
 }
 
 std::vector<gui::DBGrid::Column> GridColumns() {
-  const wchar_t* names[] = {L"DETALLE",          L"TIPO DE IDENTIFICACION",
-                            L"IDENTIFICACION",   L"Primer Apellido",
-                            L"Segundo Apellido", L"Primer Nombre",
-                            L"Segundo Nombre",   L"NODE",
-                            L"CHILD",            L"FECHA DE ARCHIVO",
-                            L"CODIGO TIPO DE DOCUMENTO", L"CONFIDENCIAL",
-                            L"RUTA DE ARCHIVO",  L"CODIGO EXTENSION ARCHIVO"};
   std::vector<gui::DBGrid::Column> columns;
-  for (const wchar_t* name : names) {
-    gui::DBGrid::Column c;
-    c.fieldName = name;
-    c.title = name;
-    c.width = columns.empty() ? -1 : 64;  // DETALLE keeps the grid's default width
-    columns.push_back(c);
-  }
+  for (const module::IndexColumn& c : module::kIndexColumns)
+    columns.push_back({c.name, c.gridWidth, c.name});
   return columns;
 }
 
@@ -58,15 +47,12 @@ struct DateButton {
 };
 
 void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
-  l.label.SetParent(&band);
-  l.label.SetBounds(l.left, l.top, 60, 13);
+  l.label.Place({&band, l.left, l.top, 60, 13});
   l.label.SetCaption(l.caption);
-  e.edit.SetParent(&band);
-  e.edit.SetBounds(e.left, e.top, 121, 21);
+  e.edit.Place({&band, e.left, e.top, 121, 21});
   e.edit.SetReadOnly(true);
   e.edit.SetTabOrder(e.tabOrder);
-  b.button.SetParent(&band);
-  b.button.SetBounds(b.left, b.top, 28, 28);
+  b.button.Place({&band, b.left, b.top, 28, 28});
   b.button.SetFlat(true);
   b.button.SetGlyph(module::CalendarPicture(), 2);
 }
@@ -76,10 +62,8 @@ void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
 [[noreturn]] void RethrowWithPrefix() {
   try {
     throw;
-  } catch (const gui::Exception& e) {
-    throw gui::Exception(kGenerationErrorPrefix + e.Message());
   } catch (const std::exception& e) {
-    throw gui::Exception(kGenerationErrorPrefix + gui::FromUtf8(e.what()));
+    throw gui::Exception(kGenerationErrorPrefix + gui::MessageOf(e));
   }
 }
 
@@ -87,29 +71,29 @@ void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
 
 TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
     : TFrmFormaProcesos(owner),
-      Panel1(gui::Named(Add<gui::Panel>(), L"Panel1")),
-      Panel4(gui::Named(Add<gui::Panel>(), L"Panel4")),
-      DBGrid1(gui::Named(Add<gui::DBGrid>(), L"DBGrid1")),
-      EdtFecInic(gui::Named(Add<gui::Edit>(), L"EdtFecInic")),
-      EdtFecFina(gui::Named(Add<gui::Edit>(), L"EdtFecFina")),
-      TvFchInic(gui::Named(Add<TTvFecha>(), L"TvFchInic")),
-      TvFchFecFina(gui::Named(Add<TTvFecha>(), L"TvFchFecFina")),
-      LblFechaInicio(gui::Named(Add<gui::Label>(), L"LblFechaInicio")),
-      LblFechaFinal(gui::Named(Add<gui::Label>(), L"LblFechaFinal")),
-      SpdBttnProcesar(gui::Named(Add<gui::SpeedButton>(), L"SpdBttnProcesar")),
-      RdGrpSeparador(gui::Named(Add<gui::RadioGroup>(), L"RdGrpSeparador")),
-      LblPathBase(gui::Named(Add<gui::Label>(), L"LblPathBase")) {
+      Panel1(AddNamed<gui::Panel>(L"Panel1")),
+      Panel4(AddNamed<gui::Panel>(L"Panel4")),
+      DBGrid1(AddNamed<gui::DBGrid>(L"DBGrid1")),
+      EdtFecInic(AddNamed<gui::Edit>(L"EdtFecInic")),
+      EdtFecFina(AddNamed<gui::Edit>(L"EdtFecFina")),
+      TvFchInic(AddNamed<TTvFecha>(L"TvFchInic")),
+      TvFchFecFina(AddNamed<TTvFecha>(L"TvFchFecFina")),
+      LblFechaInicio(AddNamed<gui::Label>(L"LblFechaInicio")),
+      LblFechaFinal(AddNamed<gui::Label>(L"LblFechaFinal")),
+      SpdBttnProcesar(AddNamed<gui::SpeedButton>(L"SpdBttnProcesar")),
+      RdGrpSeparador(AddNamed<gui::RadioGroup>(L"RdGrpSeparador")),
+      LblPathBase(AddNamed<gui::Label>(L"LblPathBase")) {
   TDtmGnGpiob& data = DataModule();
   SetName(L"FrmGnGpiob");
   SetCaption(L"Generacion Plano Interface OnBase");
   SetClientSize(691, 564);
   SetFont(gui::Font{L"Tahoma", 8});
   NotasTovarn.TituloForma = Caption();
-  NotasTovarn.Servidor = &DCOMCnction;
+  NotasTovarn.SetServidor(&DCOMCnction);
   DCOMCnction.ServerGUID = module::kServerGuid;
   DCOMCnction.ServerName = module::kServerName;
   DtsFrm.SetDataSet(&data.SClntDtStInfoBase);
-  TVDBQbe1.Dataset = &data.SClntDtStGnInfoEmpty;
+  TVDBQbe1.SetDataset(&data.SClntDtStGnInfoEmpty);
   TVDBQbe1.SetBounds(183, 25, TVDBQbe1.Width(), TVDBQbe1.Height());
   TVDBQbe1.SetVisible(false);
 
@@ -120,8 +104,8 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
             {TvFchInic, 140, 21});
   PlaceDate(Panel1, {LblFechaFinal, L"Fecha Final", 192, 8}, {EdtFecFina, 192, 25, 1},
             {TvFchFecFina, 315, 20});
-  TvFchInic.OnClick = [this](gui::Component& s) { TvFchInicClick(s); };
-  TvFchFecFina.OnClick = [this](gui::Component& s) { TvFchFecFinaClick(s); };
+  TvFchInic.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchInicClick);
+  TvFchFecFina.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchFecFinaClick);
 
   Panel4.SetParent(&ScBFrm);
   Panel4.SetAlign(gui::Align::Top);
@@ -133,34 +117,31 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
   DBGrid1.SetColumns(GridColumns());
   DBGrid1.SetTitleFont(gui::Font{L"Tahoma", 8});
 
-  LblPathBase.SetParent(&ScBFrm);
-  LblPathBase.SetBounds(12, 368, 60, 13);
+  LblPathBase.Place({&ScBFrm, 12, 368, 60, 13});
   LblPathBase.SetAutoSize(true);
   LblPathBase.SetFont(gui::Font{L"Tahoma", 8, true});
   LblPathBase.SetCaption(L"Path Base:");
 
-  RdGrpSeparador.SetParent(&ScBFrm);
-  RdGrpSeparador.SetBounds(3, 395, 283, 47);
+  RdGrpSeparador.Place({&ScBFrm, 3, 395, 283, 47});
   RdGrpSeparador.SetCaption(L"Separador");
   RdGrpSeparador.SetColumns(3);
   RdGrpSeparador.SetItems({L"Coma", L"Punto/Coma", L"Tabulador"});
   RdGrpSeparador.SetItemIndex(1);
 
   PnlOkCancel.SetBounds(305, 399, 369, PnlOkCancel.Height());
-  SpdBttnProcesar.SetParent(&PnlOkCancel);
-  SpdBttnProcesar.SetBounds(188, 8, 152, 29);
+  SpdBttnProcesar.Place({&PnlOkCancel, 188, 8, 152, 29});
   SpdBttnProcesar.SetCaption(L"Procesar Integración");
   SpdBttnProcesar.SetEnabled(false);
   SpdBttnProcesar.SetGlyph(module::ProcessPicture(), 2);
-  SpdBttnProcesar.OnClick = [this](gui::Component& s) { SpdBttnProcesarClick(s); };
+  SpdBttnProcesar.OnClick = gui::Handler(this, &TFrmGnGpiob::SpdBttnProcesarClick);
   BitBtnAcepta.SetWidth(150);
   BitBtnAcepta.SetCaption(L"&Generar Data");
-  BitBtnAcepta.OnClick = [this](gui::Component& s) { BitBtnAceptaClick(s); };
+  BitBtnAcepta.OnClick = gui::Handler(this, &TFrmGnGpiob::BitBtnAceptaClick);
   BitBtnAyuda.SetBounds(278, 25, BitBtnAyuda.Width(), BitBtnAyuda.Height());
   BitBtnCancela.SetBounds(319, 34, 106, 27);
   BitBtnCancela.SetEnabled(false);
 
-  OnCreate = [this](gui::Component& s) { FormCreate(s); };
+  OnCreate = gui::Handler(this, &TFrmGnGpiob::FormCreate);
 }
 
 void TFrmGnGpiob::FormCreate(gui::Component& sender) {
@@ -220,10 +201,8 @@ bool CommandGuard(F&& body, std::wstring* shown = nullptr) {
   std::wstring message;
   try {
     return body();
-  } catch (const std::exception& e) {
-    message = gui::MessageOf(e);
   } catch (...) {
-    message = L"Error desconocido al llamar al servidor";
+    message = gui::CurrentMessage(L"Error desconocido al llamar al servidor");
   }
   if (shown) *shown = message;
   ShowBox(message, L"Error");
@@ -285,18 +264,14 @@ std::wstring TFrmGnGpiob::Separador() const {
 }
 
 std::vector<module::LineValue> TFrmGnGpiob::ValoresPlano() const {
-  static const wchar_t* const kColumns[] = {
-      L"DETALLE",          L"TIPO DE IDENTIFICACION",   L"IDENTIFICACION", L"Primer Apellido",
-      L"Segundo Apellido", L"Primer Nombre",            L"Segundo Nombre", L"FECHA DE ARCHIVO",
-      L"CODIGO TIPO DE DOCUMENTO", L"CONFIDENCIAL",     L"RUTA DE ARCHIVO",
-      L"CODIGO EXTENSION ARCHIVO"};
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
   std::vector<module::LineValue> values;
-  for (const wchar_t* column : kColumns) {
-    std::wstring text = gui::Trim(ds.FieldByName(column).AsString());
-    // Position 11 names the copy under the target folder.
-    if (values.size() == 10) text = FPathBase + L"\\Integracion\\" + text;
-    values.push_back({static_cast<int>(values.size()) + 1, column, std::move(text)});
+  for (const module::IndexColumn& c : module::kIndexColumns) {
+    if (!c.linePosition) continue;
+    std::wstring text = gui::Trim(ds.FieldByName(c.name).AsString());
+    if (c.linePosition == module::kCopyPathPosition)
+      text = FPathBase + L"\\Integracion\\" + text;
+    values.push_back({c.linePosition, c.name, std::move(text)});
   }
   return values;
 }

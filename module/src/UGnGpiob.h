@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gui/DBGrid.h"
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 #include "gui/Edit.h"
 #include "gui/Label.h"
 #include "gui/Panel.h"

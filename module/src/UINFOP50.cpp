@@ -6,8 +6,8 @@
 #include "ProgressPictures.h"
 #include "ProgressTexts.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
 
 namespace {
 
@@ -15,13 +15,6 @@ constexpr COLORREF kNavy = RGB(0, 0, 128);
 constexpr COLORREF kLime = RGB(0, 255, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr int kLabelHeight = 13;  // one line of MS Sans Serif 8
-
-// A component of the window, owned by it and named as in its layout, so that
-// tests and tools find it by that name.
-template <class T>
-T& Named(gui::Form& form, const wchar_t* name) {
-  return gui::Named(form.Add<T>(), name);
-}
 
 void PlacePanel(gui::Panel& panel, gui::WinControl& parent, int top, int height) {
   panel.SetParent(&parent);
@@ -63,27 +56,27 @@ void PlaceButton(gui::SpeedButton& button, gui::WinControl& parent, int left, in
 
 TFrmInfoP50::TFrmInfoP50(gui::Component* owner, gui::Clock clock)
     : gui::Form(owner),
-      PSuperior(Named<gui::Panel>(*this, L"PSuperior")),
-      LNombreItemActual(Named<gui::Label>(*this, L"LNombreItemActual")),
-      LItemActual(Named<gui::Label>(*this, L"LItemActual")),
-      LMensaje(Named<gui::Label>(*this, L"LMensaje")),
-      LMensajeDelProceso(Named<gui::Label>(*this, L"LMensajeDelProceso")),
-      LUltimo(Named<gui::Label>(*this, L"LUltimo")),
-      LUltimoError(Named<gui::Label>(*this, L"LUltimoError")),
-      LErrores(Named<gui::Label>(*this, L"LErrores")),
-      LNumeroDeErroresProducidos(Named<gui::Label>(*this, L"LNumeroDeErroresProducidos")),
-      GBTiempos(Named<gui::GroupBox>(*this, L"GBTiempos")),
-      PSuperior1(Named<gui::Panel>(*this, L"PSuperior1")),
-      LUltimoT(Named<gui::Label>(*this, L"LUltimoT")),
-      LTmpTrn(Named<gui::Label>(*this, L"LTmpTrn")),
-      LUltimoTiempo(Named<gui::Label>(*this, L"LUltimoTiempo")),
-      LTiempoTranscurrido(Named<gui::Label>(*this, L"LTiempoTranscurrido")),
-      PInferior1(Named<gui::Panel>(*this, L"PInferior1")),
-      GBarraDeAvance(Named<gui::Gauge>(*this, L"GBarraDeAvance")),
-      PInferior(Named<gui::Panel>(*this, L"PInferior")),
-      SBVerDetalles(Named<gui::SpeedButton>(*this, L"SBVerDetalles")),
-      BDetenerProceso(Named<gui::SpeedButton>(*this, L"BDetenerProceso")),
-      BSalir(Named<gui::SpeedButton>(*this, L"BSalir")),
+      PSuperior(AddNamed<gui::Panel>(L"PSuperior")),
+      LNombreItemActual(AddNamed<gui::Label>(L"LNombreItemActual")),
+      LItemActual(AddNamed<gui::Label>(L"LItemActual")),
+      LMensaje(AddNamed<gui::Label>(L"LMensaje")),
+      LMensajeDelProceso(AddNamed<gui::Label>(L"LMensajeDelProceso")),
+      LUltimo(AddNamed<gui::Label>(L"LUltimo")),
+      LUltimoError(AddNamed<gui::Label>(L"LUltimoError")),
+      LErrores(AddNamed<gui::Label>(L"LErrores")),
+      LNumeroDeErroresProducidos(AddNamed<gui::Label>(L"LNumeroDeErroresProducidos")),
+      GBTiempos(AddNamed<gui::GroupBox>(L"GBTiempos")),
+      PSuperior1(AddNamed<gui::Panel>(L"PSuperior1")),
+      LUltimoT(AddNamed<gui::Label>(L"LUltimoT")),
+      LTmpTrn(AddNamed<gui::Label>(L"LTmpTrn")),
+      LUltimoTiempo(AddNamed<gui::Label>(L"LUltimoTiempo")),
+      LTiempoTranscurrido(AddNamed<gui::Label>(L"LTiempoTranscurrido")),
+      PInferior1(AddNamed<gui::Panel>(L"PInferior1")),
+      GBarraDeAvance(AddNamed<gui::Gauge>(L"GBarraDeAvance")),
+      PInferior(AddNamed<gui::Panel>(L"PInferior")),
+      SBVerDetalles(AddNamed<gui::SpeedButton>(L"SBVerDetalles")),
+      BDetenerProceso(AddNamed<gui::SpeedButton>(L"BDetenerProceso")),
+      BSalir(AddNamed<gui::SpeedButton>(L"BSalir")),
       clock_(std::move(clock)) {
   SetName(L"FrmInfoP50");
   SetCaption(L"Información del Proceso");
@@ -140,9 +133,9 @@ void TFrmInfoP50::PlaceButtons() {
   PlaceButton(SBVerDetalles, PInferior, 194, 95, L"&Ver Detalles", module::DetailsPicture());
   PlaceButton(BDetenerProceso, PInferior, 294, 131, L"Detener Proceso", module::StopPicture());
   PlaceButton(BSalir, PInferior, 430, 75, L"&Salir", module::ExitPicture());
-  SBVerDetalles.OnClick = [this](gui::Component& sender) { SBVerDetallesClick(sender); };
-  BDetenerProceso.OnClick = [this](gui::Component& sender) { BDetenerProcesoClick(sender); };
-  BSalir.OnClick = [this](gui::Component& sender) { BSalirClick(sender); };
+  SBVerDetalles.OnClick = gui::Handler(this, &TFrmInfoP50::SBVerDetallesClick);
+  BDetenerProceso.OnClick = gui::Handler(this, &TFrmInfoP50::BDetenerProcesoClick);
+  BSalir.OnClick = gui::Handler(this, &TFrmInfoP50::BSalirClick);
 }
 
 gui::DateTime TFrmInfoP50::Now() const { return clock_ ? clock_() : gui::Now(); }

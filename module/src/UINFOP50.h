@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 #include "gui/Form.h"
 #include "gui/Gauge.h"
 #include "gui/GroupBox.h"

@@ -15,7 +15,7 @@
 
 #include "HostApp.h"
 #include "HostOptions.h"
-#include "gui/Text.h"
+#include "core/Text.h"
 #include "hostcomponents/TTvFecha.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/Pixels.h"

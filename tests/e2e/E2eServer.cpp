@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "gui/FormatSettings.h"
-#include "gui/Text.h"
+#include "core/FormatSettings.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 
 namespace e2e {

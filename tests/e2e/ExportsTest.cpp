@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "gui/Application.h"
+#include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
 #include "hostforms/UgnproceC.h"
+#include "remote/UniqueBstr.h"
 
 extern "C" {
 struct RegisterCall {
@@ -72,17 +74,10 @@ private:
   std::vector<uint16_t> buffer_;
 };
 
-class Bstr {
-public:
-  explicit Bstr(const wchar_t* text) : b_(text ? SysAllocString(text) : nullptr) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(b_); }
-  BSTR Get() const { return b_; }
-
-private:
-  BSTR b_;
-};
+// A null text stays a null BSTR, as a host may pass one.
+remote::UniqueBstr BstrOf(const wchar_t* text) {
+  return text ? remote::UniqueBstr(text) : remote::UniqueBstr();
+}
 
 class Exports : public testing::Test {
 protected:
@@ -104,8 +99,9 @@ protected:
 
   // VelLoadDll with nine arguments: three in registers, six pushed.
   HWND LoadRegister(int32_t handle, const wchar_t* const texts[8], std::wstring* error = nullptr) {
-    Bstr p(texts[0]), a(texts[1]), s(texts[2]), u(texts[3]), pw(texts[4]), c(texts[5]),
-        hp(texts[6]), v(texts[7]);
+    remote::UniqueBstr p = BstrOf(texts[0]), a = BstrOf(texts[1]), s = BstrOf(texts[2]),
+                       u = BstrOf(texts[3]), pw = BstrOf(texts[4]), c = BstrOf(texts[5]),
+                       hp = BstrOf(texts[6]), v = BstrOf(texts[7]);
     RegisterCall call{};
     call.function = reinterpret_cast<void*>(Entry("VelLoadDll"));
     call.eax = static_cast<uint32_t>(handle);
@@ -123,10 +119,7 @@ protected:
   }
 
   HWND LoadWide(int32_t handle, const wchar_t* const t[8]) {
-    using Fn = HWND(WINAPI*)(int32_t, const wchar_t*, const wchar_t*, const wchar_t*,
-                             const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                             const wchar_t*);
-    auto load = reinterpret_cast<Fn>(Entry("VelLoadDllW"));
+    auto load = reinterpret_cast<hostentries::VelLoadDllW*>(Entry("VelLoadDllW"));
     HWND w = nullptr;
     std::wstring message;
     EXPECT_TRUE(CatchModuleError([&] { w = load(handle, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]); }, message))
@@ -135,7 +128,7 @@ protected:
   }
 
   void Unload() {
-    auto unload = reinterpret_cast<void(WINAPI*)()>(Entry("VelUnLoadDll"));
+    auto unload = reinterpret_cast<hostentries::VelUnLoadDll*>(Entry("VelUnLoadDll"));
     std::wstring message;
     EXPECT_TRUE(CatchModuleError([&] { unload(); }, message));
   }
@@ -255,8 +248,7 @@ TEST_F(Exports, GettersWorkBeforeDuringAndAfterALoad) {
       EXPECT_EQ(BstrGetter(g.bstr, empty), g.text);
       SysFreeString(empty);
 
-      using W = const wchar_t*(WINAPI*)(const wchar_t**);
-      auto wide = reinterpret_cast<W>(Entry(g.wide));
+      auto wide = reinterpret_cast<hostentries::WideGetter*>(Entry(g.wide));
       const wchar_t* a = nullptr;
       const wchar_t* b = nullptr;
       const wchar_t* ra = wide(&a);
@@ -287,8 +279,7 @@ TEST_F(Exports, ResizeEntries) {
   CallRegister1("CambiarAltura", 500);
   EXPECT_EQ(size(), (std::pair<long, long>(640, 500)));
 
-  using TW = void(WINAPI*)(const wchar_t*, const wchar_t*);
-  auto resizeW = reinterpret_cast<TW>(Entry("CambiarTamanoW"));
+  auto resizeW = reinterpret_cast<hostentries::CambiarTamanoW*>(Entry("CambiarTamanoW"));
   HostString w800(L"800"), h600(L"600"), bad(L"x"), bad2(L"y");
   std::wstring message;
   EXPECT_TRUE(CatchModuleError([&] { resizeW(w800.Text(), h600.Text()); }, message));

@@ -14,11 +14,11 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "E2eServer.h"
-#include "ScriptedServer.h"
+#include "ScriptedHttpServer.h"
 #include "UGnGpiob.h"
-#include "gui/DateTime.h"
-#include "gui/FormatSettings.h"
-#include "gui/Text.h"
+#include "core/DateTime.h"
+#include "core/FormatSettings.h"
+#include "core/Text.h"
 #include "hostcomponents/TTvFecha.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
@@ -240,7 +240,7 @@ TEST_F(Generation, AnAnswerWithAFieldOfAnotherTypeIsRefused) {
       R"({"name":"CONFIDENCIAL","type":"string","size":1,"required":true},)"
       R"({"name":"RUTA DE ARCHIVO","type":"string","size":308},)"
       R"({"name":"CODIGO EXTENSION ARCHIVO","type":"smallint","required":true}])";
-  ScriptedServer odd([&](const HttpRequest& r) {
+  ScriptedHttpServer odd([&](const HttpRequest& r) {
     if (r.path.find("/session") != std::string::npos)
       return HttpReply::Json(R"({"token":"t1","expires":"2099-01-01T00:00:00Z"})");
     return HttpReply::Json(R"({"fields":)" + fields + R"(,"rows":[]})");

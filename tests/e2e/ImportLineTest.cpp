@@ -9,8 +9,8 @@
 #include "DGnGpiob.h"
 #include "E2eServer.h"
 #include "UGnGpiob.h"
-#include "gui/FormatSettings.h"
-#include "gui/Text.h"
+#include "core/FormatSettings.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 
 class TFrmGnGpiobProbe {

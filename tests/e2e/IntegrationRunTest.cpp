@@ -26,9 +26,10 @@
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
 #include "gui/Application.h"
-#include "gui/DateTime.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+#include "core/Text.h"
+#include "core/Win32Check.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/ProgressRows.h"
@@ -279,7 +280,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     ended = L"detenido por un error de escritura en la fila " + std::to_wstring(lastRow) + L" de " +
             std::to_wstring(n);
     writeError = L"No se puede escribir en el archivo " + importFile + L": " +
-                 module::SystemMessage(s.goesAwayAt ? ERROR_PATH_NOT_FOUND : ERROR_DISK_FULL);
+                 gui::SystemMessage(s.goesAwayAt ? ERROR_PATH_NOT_FOUND : ERROR_DISK_FULL);
   }
   int failedBefore = 0;
   for (int r = 1; r <= lastRow; ++r) {

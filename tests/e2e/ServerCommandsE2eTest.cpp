@@ -8,7 +8,7 @@
 #include "DArEvura.h"
 #include "E2eServer.h"
 #include "UGnGpiob.h"
-#include "gui/Text.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
 

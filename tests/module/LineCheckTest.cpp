@@ -7,7 +7,7 @@
 
 #include "AnsiText.h"
 #include "LineCheck.h"
-#include "gui/Text.h"
+#include "core/Text.h"
 
 namespace {
 

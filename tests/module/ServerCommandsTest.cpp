@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "DArEvura.h"
-#include "ScriptedServer.h"
+#include "ScriptedDispatch.h"
 #include "UGnGpiob.h"
 #include "gui/Application.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 #include "remote/ComPtr.h"
 #include "testsupport/MessageBoxWatcher.h"
 
-using testing_support::Answer;
-using testing_support::ScriptedServer;
-using testing_support::Value;
+using testsupport::Answer;
+using testsupport::ScriptedDispatch;
+using testsupport::Value;
 
 class TFrmGnGpiobProbe {
 public:
@@ -75,7 +76,7 @@ protected:
     for (auto& a : answers) server_.answers.push_back(a);
   }
 
-  ScriptedServer server_;
+  ScriptedDispatch server_;
   TFrmGnGpiob* form_ = nullptr;
   std::vector<Box> boxes_;
   testsupport::MessageBoxWatcher watcher_;
@@ -198,14 +199,19 @@ INSTANTIATE_TEST_SUITE_P(
                    L"La respuesta del servidor no es un arreglo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ServerCommands, CompanyCodeThatIsNoIntegerSendsNothing) {
-  gStCodiEmpr = L"7A";
-  EXPECT_FALSE(P::Verificar(*form_));
-  EXPECT_TRUE(server_.requests.empty());
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].caption, L"Error");
-  EXPECT_EQ(boxes_[0].text, L"'7A' no es un valor entero válido");
-  EXPECT_TRUE(watcher_.WaitForBoxes(1));
+// A company code is a decimal integer: hexadecimal forms are refused as well,
+// or "0x7" would be sent as company 7.
+TEST_F(ServerCommands, CompanyCodeThatIsNoDecimalIntegerSendsNothing) {
+  size_t expected = 0;
+  for (const wchar_t* code : {L"7A", L"0x7", L"$1F"}) {
+    gStCodiEmpr = code;
+    EXPECT_FALSE(P::Verificar(*form_)) << gui::ToUtf8(code);
+    EXPECT_TRUE(server_.requests.empty()) << gui::ToUtf8(code);
+    ASSERT_EQ(boxes_.size(), ++expected) << gui::ToUtf8(code);
+    EXPECT_EQ(boxes_.back().caption, L"Error");
+    EXPECT_EQ(boxes_.back().text, L"'" + std::wstring(code) + L"' no es un valor entero válido");
+    EXPECT_TRUE(watcher_.WaitForBoxes(expected));
+  }
 }
 
 TEST_F(ServerCommands, RefusedCleaningKeepsTheLabelButTheNewBasePathIsKept) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "gui/DateTime.h"
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
 
 using namespace gui;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestUtil.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "gui/Form.h"
 #include "gui/Gauge.h"
 #include "testsupport/Pixels.h"

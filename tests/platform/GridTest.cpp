@@ -7,9 +7,9 @@
 
 #include "GuiTestUtil.h"
 #include "gui/DBGrid.h"
-#include "gui/DataSet.h"
-#include "gui/DataSource.h"
-#include "gui/DisabledControls.h"
+#include "core/DataSet.h"
+#include "core/DataSource.h"
+#include "core/DisabledControls.h"
 #include "gui/Form.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "gui/Form.h"
 #include "gui/Label.h"
 #include "gui/Panel.h"
+#include "testsupport/Windows.h"
 
 namespace {
 
@@ -101,4 +103,94 @@ TEST(Ownership, HandlesAreMadeLazilyParentsFirst) {
   EXPECT_EQ(GetParent(panel.Handle()), form->Handle());
   gui::Label orphan(nullptr);
   EXPECT_THROW(orphan.Handle(), gui::Exception);
+}
+
+// Ids are unique in the whole tree however it was built: here a panel gets
+// its children before it gets its own parent, and a built subtree moves
+// between trees.
+TEST(Ownership, ControlIdsAreUniqueInTheTreeWhateverTheOrderOfBuilding) {
+  Owned<gui::Form> form, other;
+  auto& first = form->Add<gui::Label>();
+  first.SetParent(&*form);
+  auto& panel = form->Add<gui::Panel>();
+  auto& inner = form->Add<gui::Panel>();
+  auto& a = form->Add<gui::Label>();
+  auto& b = form->Add<gui::Label>();
+  inner.SetParent(&panel);
+  a.SetParent(&panel);
+  b.SetParent(&inner);
+  panel.SetParent(&*form);  // children first, parent last
+  auto& elsewhere = other->Add<gui::Label>();
+  elsewhere.SetParent(&*other);
+  auto& moved = other->Add<gui::Label>();
+  auto& holder = other->Add<gui::Panel>();
+  moved.SetParent(&holder);
+  holder.SetParent(&*other);
+  holder.SetParent(&inner);  // a subtree of one tree into another
+
+  std::vector<HWND> windows = {first.Handle(), panel.Handle(), inner.Handle(), a.Handle(),
+                               b.Handle(), holder.Handle(), moved.Handle()};
+  std::set<int> ids;
+  for (HWND w : windows) {
+    ids.insert(GetDlgCtrlID(w));
+    EXPECT_EQ(testsupport::FindById(form->Handle(), GetDlgCtrlID(w)), w);
+  }
+  EXPECT_EQ(ids.size(), windows.size());
+}
+
+namespace {
+
+// A component that points at another it does not own, as a dataset points at
+// its connection.
+class Pointing : public gui::Component {
+public:
+  using gui::Component::Component;
+  void Point(gui::Component* target) {
+    if (target_) RemoveFreeNotification(*target_);
+    target_ = target;
+    if (target_) FreeNotification(*target_);
+  }
+  gui::Component* target_ = nullptr;
+  int gone = 0;
+
+protected:
+  void Gone(gui::Component& c) override {
+    ++gone;
+    if (&c == target_) target_ = nullptr;
+  }
+};
+
+}  // namespace
+
+// Whichever of two linked components goes first tells the other, once, also
+// when both point at each other and one points elsewhere after; an unlinked
+// one tells nothing.
+TEST(Ownership, ALinkedComponentThatGoesFirstTellsTheOther) {
+  gui::Component owner(nullptr);
+  auto& a = owner.Add<Pointing>();
+  auto& target = owner.Add<gui::Component>();
+  a.Point(&target);
+  a.Point(&target);
+  ASSERT_TRUE(owner.Free(target));
+  EXPECT_EQ(a.target_, nullptr);
+  EXPECT_EQ(a.gone, 1);
+
+  auto& b = owner.Add<Pointing>();
+  auto& c = owner.Add<Pointing>();
+  auto& elsewhere = owner.Add<gui::Component>();
+  b.Point(&c);
+  c.Point(&b);
+  b.Point(&elsewhere);  // c still points at b
+  ASSERT_TRUE(owner.Free(b));
+  EXPECT_EQ(c.target_, nullptr);
+  EXPECT_EQ(c.gone, 1);
+
+  auto& d = owner.Add<Pointing>();
+  auto& e = owner.Add<gui::Component>();
+  auto& f = owner.Add<gui::Component>();
+  d.Point(&e);
+  d.Point(&f);  // unlinks e
+  ASSERT_TRUE(owner.Free(e));
+  EXPECT_EQ(d.gone, 0);
+  EXPECT_EQ(d.target_, &f);
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "UINFOP50.h"
-#include "gui/DateTime.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "testsupport/Pixels.h"
 #include "testsupport/Windows.h"
 

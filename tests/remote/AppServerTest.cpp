@@ -11,9 +11,9 @@
 #include <string>
 
 #include "VariantHelpers.h"
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
+#include "core/Text.h"
 #include "remote/ClientDataSet.h"
 #include "remote/Connection.h"
 #include "remote/DispatchCall.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "ScriptedAppServer.h"
-#include "gui/DataSource.h"
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
+#include "core/DataSource.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
 #include "remote/ClientDataSet.h"
 #include "remote/Connection.h"
 
@@ -311,6 +311,21 @@ TEST_F(ClientDataSetTest, AHundredThousandRowsOpenAndAnyCellReads) {
   EXPECT_EQ(data.TextAt(kRows - 1, 0), L"Documento 99999");
   EXPECT_EQ(data.TextAt(54321, 1), L"1");
   EXPECT_EQ(data.TextAt(54321, 2), L"1000054321");
+}
+
+// The dataset does not own its connection: freed first, the connection takes
+// itself out of the dataset, which then says it has none instead of calling
+// through a dangling pointer.
+TEST_F(ClientDataSetTest, AConnectionFreedFirstLeavesTheDatasetWithoutOne) {
+  DeclareIndexFields();
+  ASSERT_TRUE(owner.Free(connection));
+  EXPECT_EQ(data.RemoteServer(), nullptr);
+  try {
+    data.Open();
+    ADD_FAILURE() << "opened without a connection";
+  } catch (const gui::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), L"Falta la conexión remota de SClntDtStPrueba");
+  }
 }
 
 }  // namespace

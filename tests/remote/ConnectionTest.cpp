@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ScriptedAppServer.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "remote/Connection.h"
 
 using ::testing::EndsWith;
@@ -130,7 +130,7 @@ TEST(Connection, ServerErrorsCarryExactlyTheServersText) {
 
 TEST(Connection, ARefusedSignOnShowsTheServersTextAndIsTriedAgainLater) {
   bool refuse = true;
-  ScriptedServer http([&](const HttpRequest& r) {
+  ScriptedHttpServer http([&](const HttpRequest& r) {
     if (r.path == "/TSrvPrueba/session")
       return refuse ? HttpReply::Error(401, "Usuario o contraseña no válidos")
                     : HttpReply::Json(R"({"token":"ok","expires":"2099-01-01T00:00:00Z"})");
@@ -178,7 +178,7 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
     std::wstring address;
     const wchar_t* cause;
   } unreachable[] = {
-      {L"127.0.0.1:" + std::to_wstring(ScriptedServer::UnusedPort()),
+      {L"127.0.0.1:" + std::to_wstring(ScriptedHttpServer::UnusedPort()),
        L"no se pudo establecer la conexión ("},
       {L"servidor-inexistente.invalid:8211", L"no se encontró el nombre del servidor ("},
   };
@@ -197,7 +197,7 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
 }
 
 TEST(Connection, HttpsSpeaksTlsAndSendsNothingInPlainText) {
-  ScriptedServer http([](const HttpRequest&) { return HttpReply::Json("{}"); });
+  ScriptedHttpServer http([](const HttpRequest&) { return HttpReply::Json("{}"); });
   for (const wchar_t* protocol : {L"HTTPS", L"https", L""}) {  // empty means HTTPS
     gui::Component owner(nullptr);
     auto& connection = owner.Add<remote::Connection>();
@@ -259,7 +259,7 @@ TEST(Connection, ReadsItsSettingsWhenItFirstSignsOn) {
 }
 
 TEST(Connection, ASignOnAnswerWithoutTokenIsRefused) {
-  ScriptedServer http([](const HttpRequest&) { return HttpReply::Json(R"({"expires":"x"})"); });
+  ScriptedHttpServer http([](const HttpRequest&) { return HttpReply::Json(R"({"expires":"x"})"); });
   gui::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   connection.ServerName = kServerName;

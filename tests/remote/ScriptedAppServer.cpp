@@ -1,8 +1,8 @@
 #include "ScriptedAppServer.h"
 
-#include "gui/Text.h"
+#include "core/Text.h"
 
-ScriptedAppServer::ScriptedAppServer(ScriptedServer::Handler route)
+ScriptedAppServer::ScriptedAppServer(ScriptedHttpServer::Handler route)
     : route_(std::move(route)), http_([this](const HttpRequest& r) { return Answer(r); }) {}
 
 remote::ConnectionSettings ScriptedAppServer::Settings() const {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "ScriptedServer.h"
+#include "ScriptedHttpServer.h"
 #include "remote/Connection.h"
 
 constexpr const wchar_t* kServerName = L"TSrvPrueba";
@@ -15,7 +15,7 @@ constexpr const wchar_t* kPassword = L"clave-secreta-ñ";
 
 class ScriptedAppServer {
 public:
-  explicit ScriptedAppServer(ScriptedServer::Handler route);
+  explicit ScriptedAppServer(ScriptedHttpServer::Handler route);
 
   remote::ConnectionSettings Settings() const;
   // Points the connection here and gives it the server class.
@@ -23,13 +23,13 @@ public:
   // Every token handed out so far answers 401 from now on, as an expired one does.
   void ExpireTokens() { expiredUpTo_ = signOns_.load(); }
   int SignOns() const { return signOns_; }
-  ScriptedServer& Http() { return http_; }
+  ScriptedHttpServer& Http() { return http_; }
 
 private:
   HttpReply Answer(const HttpRequest& request);
 
-  ScriptedServer::Handler route_;
+  ScriptedHttpServer::Handler route_;
   std::atomic<int> signOns_{0};
   std::atomic<int> expiredUpTo_{0};
-  ScriptedServer http_;
+  ScriptedHttpServer http_;
 };

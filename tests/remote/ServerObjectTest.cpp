@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "RemoteChannel.h"
 #include "ScriptedAppServer.h"
+#include "ServerObject.h"
 #include "VariantHelpers.h"
-#include "gui/DateTime.h"
-#include "gui/Exception.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
 #include "remote/Connection.h"
 #include "remote/DispatchCall.h"
 #include "remote/UniqueBstr.h"
@@ -292,6 +294,55 @@ TEST_F(ServerObjectTest, TransportFailuresAndAGoneConnectionAreDispExceptionsToo
   call = InvokeByRef(*object, L"Generic", {&arg.Get()});
   EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(call.description, L"La conexión con el servidor de aplicaciones ya no existe");
+}
+
+// An IUnknown that counts its releases: left in a result slot, it shows
+// whether Invoke freed what it found there.
+struct CountingUnknown final : IUnknown {
+  int releases = 0;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return ++releases, 1; }
+};
+
+// The result slot is the caller's to initialise or not: Invoke writes the
+// answer over it and frees nothing it found there.
+TEST_F(ServerObjectTest, ResultSlotIsWrittenWithoutFreeingWhatWasThere) {
+  method = [](const HttpRequest&) { return HttpReply::Json(R"({"result":"hecho"})"); };
+  auto object = connection.AppServer();
+  std::wstring name = L"Eco";
+  LPOLESTR names[] = {name.data()};
+  DISPID id = 0;
+  ASSERT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  CountingUnknown stale;
+  VARIANT result;
+  V_VT(&result) = VT_UNKNOWN;
+  V_UNKNOWN(&result) = &stale;
+  DISPPARAMS params{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                           nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(stale.releases, 0);
+  UniqueVariant answer = UniqueVariant::Attach(result);
+  EXPECT_EQ(Describe(answer.Get()), L"VT 8 'hecho'");
+}
+
+// Whatever a call throws ends at the COM boundary, also what is no
+// std::exception: here the connection's settings raise an int.
+TEST(ServerObject, AnExceptionOfNoStandardKindIsADispExceptionToo) {
+  auto channel = std::make_shared<remote::RemoteChannel>(
+      []() -> remote::ChannelTarget { throw 42; }, remote::Timeouts{});
+  auto* object = new remote::ServerObject(channel);
+  UniqueVariant arg = I4(1);
+  Call call;
+  EXPECT_NO_THROW(call = InvokeByRef(*object, L"Generic", {&arg.Get()}));
+  EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(call.description, L"Error desconocido al llamar al servidor");
+  EXPECT_EQ(Describe(arg.Get()), L"VT 3 '1'");
+  object->Release();
 }
 
 }  // namespace

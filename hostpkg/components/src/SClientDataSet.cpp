@@ -1,7 +1,7 @@
 #include "hostcomponents/SClientDataSet.h"
 
 #include "gui/Application.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "remote/Connection.h"
 
 void SClientDataSet::ResolveRemoteServer() {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "hostforms/Ugnproce.h"
 
 namespace {
@@ -24,45 +24,40 @@ remote::ConnectionSettings SignOnSettings() {
 
 TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
     : gui::Form(owner),
-      PnlEstado(gui::Named(Add<gui::Panel>(), L"PnlEstado")),
-      LblEstado(gui::Named(Add<gui::Label>(), L"LblEstado")),
-      ScBFrm(gui::Named(Add<gui::ScrollBox>(), L"ScBFrm")),
-      PnlOkCancel(gui::Named(Add<gui::Panel>(), L"PnlOkCancel")),
-      BitBtnAyuda(gui::Named(Add<gui::BitBtn>(), L"BitBtnAyuda")),
-      BitBtnAcepta(gui::Named(Add<gui::BitBtn>(), L"BitBtnAcepta")),
-      BitBtnCancela(gui::Named(Add<gui::BitBtn>(), L"BitBtnCancela")),
-      TVDBQbe1(gui::Named(Add<TTVDBQbe>(), L"TVDBQbe1")),
-      DtsFrm(gui::Named(Add<SDataSource>(), L"DtsFrm")),
-      DCOMCnction(gui::Named(Add<SDCOMConnection>(), L"DCOMCnction")),
-      NotasTovarn(gui::Named(Add<TNotasTovarn>(), L"NotasTovarn")) {
+      PnlEstado(AddNamed<gui::Panel>(L"PnlEstado")),
+      LblEstado(AddNamed<gui::Label>(L"LblEstado")),
+      ScBFrm(AddNamed<gui::ScrollBox>(L"ScBFrm")),
+      PnlOkCancel(AddNamed<gui::Panel>(L"PnlOkCancel")),
+      BitBtnAyuda(AddNamed<gui::BitBtn>(L"BitBtnAyuda")),
+      BitBtnAcepta(AddNamed<gui::BitBtn>(L"BitBtnAcepta")),
+      BitBtnCancela(AddNamed<gui::BitBtn>(L"BitBtnCancela")),
+      TVDBQbe1(AddNamed<TTVDBQbe>(L"TVDBQbe1")),
+      DtsFrm(AddNamed<SDataSource>(L"DtsFrm")),
+      DCOMCnction(AddNamed<SDCOMConnection>(L"DCOMCnction")),
+      NotasTovarn(AddNamed<TNotasTovarn>(L"NotasTovarn")) {
   SetBorderStyle(gui::BorderStyle::None);
   SetClientSize(600, 480);
 
   PnlEstado.SetParent(this);
   PnlEstado.SetAlign(gui::Align::Bottom);
   PnlEstado.SetHeight(19);
-  LblEstado.SetParent(&PnlEstado);
-  LblEstado.SetBounds(6, 3, 500, 13);
+  LblEstado.Place({&PnlEstado, 6, 3, 500, 13});
   LblEstado.SetCaption(L"");
 
   ScBFrm.SetParent(this);
   ScBFrm.SetAlign(gui::Align::Client);
 
-  PnlOkCancel.SetParent(&ScBFrm);
-  PnlOkCancel.SetBounds(8, 400, 369, 41);
-  BitBtnAyuda.SetParent(&PnlOkCancel);
-  BitBtnAyuda.SetBounds(8, 8, 75, 25);
+  PnlOkCancel.Place({&ScBFrm, 8, 400, 369, 41});
+  BitBtnAyuda.Place({&PnlOkCancel, 8, 8, 75, 25});
   BitBtnAyuda.SetCaption(L"Ay&uda");
-  BitBtnAcepta.SetParent(&PnlOkCancel);
-  BitBtnAcepta.SetBounds(8, 8, 75, 29);
+  BitBtnAcepta.Place({&PnlOkCancel, 8, 8, 75, 29});
   BitBtnAcepta.SetCaption(L"&Aceptar");
-  BitBtnCancela.SetParent(&PnlOkCancel);
-  BitBtnCancela.SetBounds(184, 8, 75, 25);
+  BitBtnCancela.Place({&PnlOkCancel, 184, 8, 75, 25});
   BitBtnCancela.SetCaption(L"&Cancelar");
   TVDBQbe1.SetParent(&PnlOkCancel);
 
   DCOMCnction.SettingsSource = SignOnSettings;
-  NotasTovarn.Servidor = &DCOMCnction;
+  NotasTovarn.SetServidor(&DCOMCnction);
 }
 
 void TFrmFormaProcesos::FormCreate(gui::Component&) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "gui/DataSource.h"
+#include "core/DataSource.h"
 
 class SDataSource : public gui::DataSource {
 public:

@@ -3,12 +3,19 @@
 // through which notes would be kept.
 #include <string>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 #include "remote/Connection.h"
 
 class TNotasTovarn : public gui::Component {
 public:
   using gui::Component::Component;
+
   std::wstring TituloForma;
-  remote::Connection* Servidor = nullptr;
+
+  // Not owned: null once the connection is freed.
+  remote::Connection* Servidor() const { return servidor_.Get(); }
+  void SetServidor(remote::Connection* servidor) { servidor_.Set(servidor); }
+
+private:
+  gui::ComponentLink<remote::Connection> servidor_{*this};
 };

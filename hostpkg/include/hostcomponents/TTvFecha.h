@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 #include "gui/SpeedButton.h"
 
 class TTvFecha : public gui::SpeedButton {

@@ -1,6 +1,6 @@
 #include "gui/Application.h"
 
-#include "gui/Text.h"
+#include "core/Text.h"
 
 namespace gui {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "gui/Exception.h"
-#include "gui/Win32Check.h"
+#include "core/Exception.h"
+#include "core/Win32Check.h"
 
 namespace gui {
 

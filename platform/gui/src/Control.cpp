@@ -6,10 +6,10 @@
 
 #include "WindowClass.h"
 #include "gui/Application.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "gui/Form.h"
 #include "gui/WinControl.h"
-#include "gui/Win32Check.h"
+#include "core/Win32Check.h"
 
 namespace gui {
 
@@ -80,15 +80,24 @@ void Control::SetParent(WinControl* parent) {
   parent_ = parent;
   if (!parent_) return;
   parent_->AddChild(*this);
-  // Ids are unique in the whole tree of windows, so tests can find a control by its id.
   WinControl* root = parent_;
   while (root->parent_) root = root->parent_;
-  id_ = root->nextChildId_++;
+  TakeIds(*root);
   if (parentFont_) FontChanged();
   if (parentColor_) ColorChanged();
   if (align_ != Align::None) parent_->Realign();
   parent_->ChildBoundsChanged(*this);
   if (parent_->HandleAllocated()) CreateHandle();
+}
+
+// Ids are unique in the whole tree of windows, so tests can find a control by
+// its id: a subtree joining a tree takes new ones from its root, whatever
+// order it was built in. Its windows went with DestroyHandle, so none carries
+// an old id.
+void Control::TakeIds(WinControl& root) {
+  id_ = root.nextChildId_++;
+  if (auto* self = dynamic_cast<WinControl*>(this))
+    for (Control* child : self->children_) child->TakeIds(root);
 }
 
 void Control::SetBounds(int left, int top, int width, int height) {
@@ -272,7 +281,11 @@ void Control::CreateHandle() {
   if (!hwnd) ThrowLastError(L"CreateWindowEx");
   if (cp.stockClass) {
     Bind(hwnd);
-    SetWindowSubclass(hwnd, &SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    if (!SetWindowSubclass(hwnd, &SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+      Unbind();
+      DestroyWindow(hwnd);
+      throw EWin32Error(L"SetWindowSubclass falló para el control '" + Name() + L"'");
+    }
     subclassed_ = true;
   }
   PublishName();

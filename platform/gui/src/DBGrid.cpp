@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "gui/DataSet.h"
-#include "gui/DataSource.h"
+#include "core/DataSet.h"
+#include "core/DataSource.h"
 
 namespace gui {
 

@@ -1,6 +1,6 @@
 #include "gui/Font.h"
 
-#include "gui/Win32Check.h"
+#include "core/Win32Check.h"
 
 namespace gui {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace gui {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace gui {
 

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "gui/Win32Check.h"
+#include "core/Win32Check.h"
 
 namespace gui::detail {
 

@@ -3,8 +3,8 @@
 #include <rapidjson/reader.h>
 
 #include "Column.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 
 namespace remote {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace remote {
 

@@ -9,8 +9,8 @@
 #include "Column.h"
 #include "IsoDateTime.h"
 #include "SameText.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "remote/Connection.h"
 
 namespace remote {
@@ -95,8 +95,8 @@ void ClientDataSet::Open() {
   if (active_) return;
   if (providerName_.empty())
     throw gui::EDatabaseError(L"Falta el nombre del proveedor de " + Label());
-  if (!remoteServer_) throw gui::EDatabaseError(L"Falta la conexión remota de " + Label());
-  remoteServer_->CallProvider(providerName_, RequestBody(), [this](BodyReader& body) { LoadAnswer(body); });
+  if (!RemoteServer()) throw gui::EDatabaseError(L"Falta la conexión remota de " + Label());
+  RemoteServer()->CallProvider(providerName_, RequestBody(), [this](BodyReader& body) { LoadAnswer(body); });
   active_ = true;
   cursor_ = 0;
   eof_ = rowCount_ == 0;
@@ -225,5 +225,7 @@ std::wstring ClientDataSet::TextAt(int row, int field) const {
   if (!active_ || row < 0 || field < 0 || static_cast<size_t>(field) >= fields_.size()) return {};
   return fields_[field]->TextAt(static_cast<size_t>(row));
 }
+
+void ClientDataSet::SetRemoteServer(Connection* connection) { remoteServer_.Set(connection); }
 
 }  // namespace remote

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "remote/OleCheck.h"
 #include "remote/UniqueBstr.h"
 

@@ -6,10 +6,10 @@
 #include "Column.h"
 #include "NumberText.h"
 #include "SameText.h"
-#include "gui/DateTime.h"
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
-#include "gui/Text.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
+#include "core/Text.h"
 #include "remote/ClientDataSet.h"
 
 namespace remote {

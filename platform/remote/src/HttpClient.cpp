@@ -8,7 +8,7 @@
 
 #include "CertificateCheck.h"
 #include "PlainHttp.h"
-#include "gui/Exception.h"
+#include "core/Exception.h"
 #include "remote/OleCheck.h"
 
 namespace remote {

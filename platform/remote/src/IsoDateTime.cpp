@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace remote {
 

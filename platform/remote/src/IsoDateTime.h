@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 
 namespace remote {
 

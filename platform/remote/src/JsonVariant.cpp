@@ -6,8 +6,8 @@
 #include <string>
 
 #include "IsoDateTime.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "remote/OleCheck.h"
 #include "remote/SafeArrayAccess.h"
 #include "remote/UniqueBstr.h"

@@ -4,9 +4,9 @@
 #include <cwchar>
 #include <string>
 
-#include "gui/Exception.h"
-#include "gui/FormatSettings.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/FormatSettings.h"
+#include "core/Text.h"
 
 namespace remote {
 

@@ -5,9 +5,9 @@
 
 #include "NumberText.h"
 #include "SameText.h"
-#include "gui/DateTime.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 
 namespace remote {
 

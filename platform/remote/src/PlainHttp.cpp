@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "gui/Text.h"
+#include "core/Text.h"
 
 namespace remote {
 

@@ -7,8 +7,8 @@
 #include "Base64.h"
 #include "HttpClient.h"
 #include "ServerAddress.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 
 namespace remote {
 

@@ -1,8 +1,8 @@
 #include "ServerAddress.h"
 
 #include "SameText.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 
 namespace remote {
 

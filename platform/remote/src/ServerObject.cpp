@@ -7,8 +7,8 @@
 #include "ByRefArgument.h"
 #include "JsonVariant.h"
 #include "RemoteChannel.h"
-#include "gui/Exception.h"
-#include "gui/Text.h"
+#include "core/Exception.h"
+#include "core/Text.h"
 #include "remote/UniqueBstr.h"
 
 namespace remote {
@@ -110,18 +110,14 @@ HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAM
   if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
   try {
     UniqueVariant answer = Call(names_[id - 1], *params);
-    if (result) {
-      VariantClear(result);
-      *result = answer.Detach();
-    }
+    // The caller's slot is an out-argument that need not be initialised:
+    // written over, never cleared.
+    if (result) *result = answer.Detach();
     return S_OK;
-  } catch (const gui::Exception& e) {
-    FillException(excepInfo, e.Message());
-    return DISP_E_EXCEPTION;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
-  } catch (const std::exception& e) {
-    FillException(excepInfo, gui::FromUtf8(e.what()));
+  } catch (...) {
+    FillException(excepInfo, gui::CurrentMessage(L"Error desconocido al llamar al servidor"));
     return DISP_E_EXCEPTION;
   }
 }

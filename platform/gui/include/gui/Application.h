@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "gui/Component.h"
-#include "gui/Exception.h"
+#include "core/Component.h"
+#include "core/Exception.h"
 
 namespace gui {
 

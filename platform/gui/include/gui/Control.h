@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 #include "gui/Font.h"
 #include "gui/GdiObject.h"
 
@@ -19,8 +19,21 @@ enum class Alignment { Left, Right, Center };
 
 using NotifyEvent = std::function<void(Component& sender)>;
 
+// An event bound to a handler method of a form: Handler(this, &TForm::Click).
+template <class C>
+NotifyEvent Handler(C* self, void (C::*method)(Component&)) {
+  return [self, method](Component& sender) { (self->*method)(sender); };
+}
+
 class WinControl;
 class Form;
+
+// Where a control sits, as a layout table lists it: its parent and its bounds
+// in the parent's client area.
+struct Placement {
+  WinControl* parent;
+  int left, top, width, height;
+};
 
 class Control : public Component {
 public:
@@ -35,6 +48,10 @@ public:
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
+  void Place(const Placement& p) {
+    SetParent(p.parent);
+    SetBounds(p.left, p.top, p.width, p.height);
+  }
   void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
   void SetTop(int top) { SetBounds(left_, top, width_, height_); }
   void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
@@ -136,6 +153,7 @@ private:
   void Bind(HWND hwnd);
   void Unbind();
   void PublishName();
+  void TakeIds(WinControl& root);
   void ParentFontChanged();
   void ParentColorChanged();
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/DataSet.h"
+#include "core/DataSet.h"
 #include "remote/Field.h"
 #include "remote/FieldType.h"
 #include "remote/Param.h"
@@ -28,8 +28,9 @@ public:
 
   void SetProviderName(std::wstring name) { providerName_ = std::move(name); }
   const std::wstring& ProviderName() const { return providerName_; }
-  void SetRemoteServer(Connection* connection) { remoteServer_ = connection; }
-  Connection* RemoteServer() const { return remoteServer_; }
+  // Not owned: null once the connection is freed.
+  void SetRemoteServer(Connection* connection);
+  Connection* RemoteServer() const { return remoteServer_.Get(); }
   // Kept with the dataset; the provider decides its query itself.
   void SetCommandText(std::wstring text) { commandText_ = std::move(text); }
   const std::wstring& CommandText() const { return commandText_; }
@@ -81,7 +82,7 @@ private:
 
   std::wstring providerName_;
   std::wstring commandText_;
-  Connection* remoteServer_ = nullptr;
+  gui::ComponentLink<Connection> remoteServer_{*this};
   std::vector<Field*> fields_;  // owned as components
   bool answerFields_ = false;   // made from the answer because none were declared
   std::vector<std::unique_ptr<Param>> params_;

@@ -9,7 +9,7 @@
 
 #include <oaidl.h>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 #include "remote/BodyReader.h"
 #include "remote/ComPtr.h"
 #include "remote/ConnectionSettings.h"

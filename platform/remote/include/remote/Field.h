@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 #include "remote/FieldType.h"
 
 namespace remote {

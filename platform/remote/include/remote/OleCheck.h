@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/Win32Check.h"
+
 namespace remote {
 
-// The system's text for an error code (Win32, HRESULT or a code of the given
-// module's message table), without the trailing line break; "error N" when
-// the system has none.
-std::wstring SystemMessage(DWORD code, HMODULE messageModule = nullptr);
+using gui::SystemMessage;
 
 // EOleError "CALL: description" when hr is a failure.
 void ThrowIfFailed(HRESULT hr, std::wstring_view call);

@@ -34,13 +34,13 @@ struct HttpReply {
   static HttpReply JsonThenClose(std::string body) { return {200, std::move(body), Then::Close}; }
 };
 
-class ScriptedServer {
+class ScriptedHttpServer {
 public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
-  explicit ScriptedServer(Handler handler);
-  ~ScriptedServer();
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
+  explicit ScriptedHttpServer(Handler handler);
+  ~ScriptedHttpServer();
+  ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+  ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
   unsigned short Port() const { return port_; }
   std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(port_); }

@@ -1,6 +1,6 @@
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
-#include "gui/Text.h"
+#include "core/Text.h"
 
 namespace gui {
 
@@ -10,6 +10,16 @@ Exception::Exception(std::wstring message)
 std::wstring MessageOf(const std::exception& e) {
   if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
   return FromUtf8(e.what());
+}
+
+std::wstring CurrentMessage(std::wstring_view unknown) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return MessageOf(e);
+  } catch (...) {
+    return std::wstring(unknown);
+  }
 }
 
 }  // namespace gui

@@ -1,4 +1,4 @@
-#include "ScriptedServer.h"
+#include "ScriptedHttpServer.h"
 
 #include <ws2tcpip.h>
 
@@ -67,30 +67,30 @@ HttpReply HttpReply::Error(int status, const std::string& text) {
   return {status, "{\"error\":\"" + text + "\"}"};
 }
 
-ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
+ScriptedHttpServer::ScriptedHttpServer(Handler handler) : handler_(std::move(handler)) {
   static WinsockInit winsock;
   listener_ = Listen(port_);
   thread_ = std::thread([this] { Run(); });
 }
 
-ScriptedServer::~ScriptedServer() {
+ScriptedHttpServer::~ScriptedHttpServer() {
   stop_ = true;
   thread_.join();
 }
 
-std::vector<HttpRequest> ScriptedServer::Requests() const {
+std::vector<HttpRequest> ScriptedHttpServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }
 
-unsigned short ScriptedServer::UnusedPort() {
+unsigned short ScriptedHttpServer::UnusedPort() {
   static WinsockInit winsock;
   unsigned short port = 0;
   closesocket(Listen(port));
   return port;
 }
 
-void ScriptedServer::Run() {
+void ScriptedHttpServer::Run() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   std::vector<Client> clients;
   while (!stop_ && std::chrono::steady_clock::now() < deadline) {
@@ -118,7 +118,7 @@ void ScriptedServer::Run() {
 }
 
 // Reads what has arrived and answers every complete request in it.
-bool ScriptedServer::Serve(Client& client) {
+bool ScriptedHttpServer::Serve(Client& client) {
   char buffer[64 * 1024];
   int n = recv(client.socket, buffer, sizeof buffer, 0);
   if (n <= 0) return false;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 
 namespace gui {
 

@@ -2,7 +2,7 @@
 // Holds a dataset's data-aware controls for a scope: a walk over many rows
 // then draws nothing at each step, and the controls show the final state
 // once the scope ends, however it ends (an exception included).
-#include "gui/DataSet.h"
+#include "core/DataSet.h"
 
 namespace gui {
 

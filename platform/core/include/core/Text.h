@@ -14,9 +14,8 @@ std::wstring FromUtf8(std::string_view text);
 std::wstring Trim(std::wstring_view text);
 
 // Decimal text to a 32-bit integer: optional blanks around, optional sign,
-// decimal digits, or "$"/"0x" followed by hexadecimal digits; anything else
-// (or a value out of range) raises EConvertError "'TEXT' no es un valor
-// entero válido".
+// decimal digits; anything else (hexadecimal forms included, or a value out
+// of range) raises EConvertError "'TEXT' no es un valor entero válido".
 int32_t StrToInt(std::wstring_view text);
 
 }  // namespace gui

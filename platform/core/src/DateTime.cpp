@@ -1,9 +1,9 @@
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace gui {
 

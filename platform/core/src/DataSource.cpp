@@ -1,8 +1,8 @@
-#include "gui/DataSource.h"
+#include "core/DataSource.h"
 
 #include <algorithm>
 
-#include "gui/DataSet.h"
+#include "core/DataSet.h"
 
 namespace gui {
 

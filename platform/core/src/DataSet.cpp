@@ -1,8 +1,8 @@
-#include "gui/DataSet.h"
+#include "core/DataSet.h"
 
 #include <algorithm>
 
-#include "gui/DataSource.h"
+#include "core/DataSource.h"
 
 namespace gui {
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace testing_support {
+namespace testsupport {
 
 using Value = std::variant<std::monostate, std::wstring, int32_t, bool, double>;
 
@@ -24,7 +24,7 @@ struct Answer {
   std::wstring failureText;
 };
 
-class ScriptedServer : public IDispatch {
+class ScriptedDispatch : public IDispatch {
 public:
   std::deque<Answer> answers;
   std::vector<std::vector<Value>> requests;   // each request's elements as received
@@ -49,4 +49,4 @@ private:
   ULONG refs_ = 1;
 };
 
-}  // namespace testing_support
+}  // namespace testsupport

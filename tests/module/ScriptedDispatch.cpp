@@ -1,6 +1,6 @@
-#include "ScriptedServer.h"
+#include "ScriptedDispatch.h"
 
-namespace testing_support {
+namespace testsupport {
 
 namespace {
 
@@ -37,7 +37,7 @@ VARIANT& Target(VARIANTARG& arg) {
 
 }  // namespace
 
-HRESULT ScriptedServer::QueryInterface(REFIID riid, void** out) {
+HRESULT ScriptedDispatch::QueryInterface(REFIID riid, void** out) {
   if (riid == IID_IUnknown || riid == IID_IDispatch) {
     *out = static_cast<IDispatch*>(this);
     AddRef();
@@ -47,18 +47,18 @@ HRESULT ScriptedServer::QueryInterface(REFIID riid, void** out) {
   return E_NOINTERFACE;
 }
 
-ULONG ScriptedServer::Release() {
+ULONG ScriptedDispatch::Release() {
   // Owned by the test; the count only has to stay balanced.
   return --refs_;
 }
 
-HRESULT ScriptedServer::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+HRESULT ScriptedDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (count != 1 || std::wstring(names[0]) != L"Generic") return DISP_E_UNKNOWNNAME;
   ids[0] = 1;
   return S_OK;
 }
 
-HRESULT ScriptedServer::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
+HRESULT ScriptedDispatch::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
                                VARIANT* result, EXCEPINFO* info, UINT*) {
   if (id != 1 || !params || params->cArgs != 2 || params->cNamedArgs != 0)
     return DISP_E_BADPARAMCOUNT;
@@ -112,4 +112,4 @@ HRESULT ScriptedServer::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
   return S_OK;
 }
 
-}  // namespace testing_support
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/Component.h"
+#include "core/Component.h"
 
 namespace gui {
 

@@ -4,6 +4,7 @@
 // server call, arithmetic); code that only shows an error catches Exception.
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace gui {
 
@@ -38,5 +39,8 @@ GUI_EXCEPTION_KIND(EWin32Error);      // a failed system call
 
 // The text to show for any error: ours as it is, others from their UTF-8.
 std::wstring MessageOf(const std::exception& e);
+// The same for the exception being handled, inside any catch block; `unknown`
+// for one that is no std::exception.
+std::wstring CurrentMessage(std::wstring_view unknown);
 
 }  // namespace gui

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "gui/DateTime.h"
+#include "core/DateTime.h"
 
 namespace gui {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/FormatSettings.h"
+#include "core/FormatSettings.h"
 
 namespace gui {
 

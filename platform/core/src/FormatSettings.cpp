@@ -1,4 +1,4 @@
-#include "gui/FormatSettings.h"
+#include "core/FormatSettings.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "gui/Text.h"
+#include "core/Text.h"
 
 #include <cwctype>
 #include <limits>
 
-#include "gui/Exception.h"
+#include "core/Exception.h"
 
 namespace gui {
 
@@ -79,15 +79,8 @@ std::wstring Trim(std::wstring_view text) {
   return std::wstring(text.substr(b, e - b));
 }
 
-namespace {
-int HexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-}  // namespace
-
+// Decimal only: every caller (a company code, a size) asks for a decimal
+// integer, so "0x7" is refused rather than read as 7.
 int32_t StrToInt(std::wstring_view text) {
   auto fail = [&]() -> int32_t {
     throw EConvertError(L"'" + std::wstring(text) + L"' no es un valor entero válido");
@@ -96,22 +89,15 @@ int32_t StrToInt(std::wstring_view text) {
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) negative = t[i++] == L'-';
-  int base = 10;
-  if (i < t.size() && t[i] == L'$') { base = 16; ++i; }
-  else if (i + 1 < t.size() && t[i] == L'0' && (t[i + 1] == L'x' || t[i + 1] == L'X')) { base = 16; i += 2; }
   if (i >= t.size()) return fail();
   int64_t value = 0;
   for (; i < t.size(); ++i) {
-    int d = base == 16 ? HexDigit(t[i]) : (t[i] >= L'0' && t[i] <= L'9' ? t[i] - L'0' : -1);
-    if (d < 0) return fail();
-    value = value * base + d;
-    if (value > int64_t{std::numeric_limits<uint32_t>::max()} + 1) return fail();
+    if (t[i] < L'0' || t[i] > L'9') return fail();
+    value = value * 10 + (t[i] - L'0');
+    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return fail();
   }
   if (negative) value = -value;
-  if (base == 16 && !negative && value <= std::numeric_limits<uint32_t>::max())
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    return fail();
+  if (value > std::numeric_limits<int32_t>::max()) return fail();
   return static_cast<int32_t>(value);
 }
 

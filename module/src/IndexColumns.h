@@ -1,0 +1,40 @@
+#pragma once
+// The fourteen columns of the index rows, in the provider's order: the one
+// table from which the data module declares its fields, the grid shows its
+// columns and the import line takes its twelve values.
+#include <array>
+
+#include "remote/FieldType.h"
+
+namespace module {
+
+struct IndexColumn {
+  const wchar_t* name;  // the provider's field name, also the grid's title
+  remote::FieldType type;
+  int size;             // characters of a text field; 0 for a number
+  bool required;
+  int gridWidth;        // -1: the grid's default width
+  int linePosition;     // place in the import line, 1 to 12; 0: not in it
+};
+
+inline constexpr std::array<IndexColumn, 14> kIndexColumns{{
+    {L"DETALLE", remote::FieldType::String, 20, true, -1, 1},
+    {L"TIPO DE IDENTIFICACION", remote::FieldType::SmallInt, 0, true, 64, 2},
+    {L"IDENTIFICACION", remote::FieldType::Float, 0, false, 64, 3},
+    {L"Primer Apellido", remote::FieldType::String, 40, false, 64, 4},
+    {L"Segundo Apellido", remote::FieldType::String, 40, false, 64, 5},
+    {L"Primer Nombre", remote::FieldType::String, 40, false, 64, 6},
+    {L"Segundo Nombre", remote::FieldType::String, 40, false, 64, 7},
+    {L"NODE", remote::FieldType::String, 36, false, 64, 0},
+    {L"CHILD", remote::FieldType::String, 36, false, 64, 0},
+    {L"FECHA DE ARCHIVO", remote::FieldType::String, 10, false, 64, 8},
+    {L"CODIGO TIPO DE DOCUMENTO", remote::FieldType::String, 30, false, 64, 9},
+    {L"CONFIDENCIAL", remote::FieldType::String, 1, true, 64, 10},
+    {L"RUTA DE ARCHIVO", remote::FieldType::String, 308, false, 64, 11},
+    {L"CODIGO EXTENSION ARCHIVO", remote::FieldType::SmallInt, 0, true, 64, 12},
+}};
+
+// The line's place whose value names the copy under the target folder.
+inline constexpr int kCopyPathPosition = 11;
+
+}  // namespace module
