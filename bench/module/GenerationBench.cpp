@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchForm.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "UGnGpiob.h"
@@ -30,28 +31,12 @@ PROCESS_MEMORY_COUNTERS Memory() {
   return pmc;
 }
 
-gui::DateTime Ymd(const std::wstring& text) {
-  return gui::EncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
-                         std::stoi(text.substr(6, 2)));
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: generation_bench HOST:PORT USER FROM TO (password in DARE_PASSWORD)\n");
-    return 2;
-  }
-  const char* password = std::getenv("DARE_PASSWORD");
-  gStProtocolo = L"HTTP";
-  gStParSrv = argv[1];
-  gStParUsu = argv[2];
-  gStParPas = password ? gui::FromUtf8(password) : L"";
-  gStCodiEmpr = L"1";
-  module::CrearFormas();
-  TFrmGnGpiob& form = *FrmGnGpiob;
-  form.Show();
-  gui::GetApplication().ProcessMessages();
+  TFrmGnGpiob* signedOn = bench::SignedOnForm(argc, argv, "generation_bench");
+  if (!signedOn) return 2;
+  TFrmGnGpiob& form = *signedOn;
   // Signs on before the clicks, so that none of them pays the sign-on.
   std::string request = "{\"params\":[{\"name\":\"P_COD_EMPR\",\"type\":\"smallint\",\"value\":1},"
                         "{\"name\":\"P_FEC_INIC\",\"type\":\"string\",\"value\":\"" + gui::ToUtf8(argv[3]) +
@@ -59,8 +44,7 @@ int wmain(int argc, wchar_t** argv) {
                         gui::ToUtf8(argv[4]) + "\"}]}";
   form.DCOMCnction.CallProvider(L"SPrvdrGnInfoEmpty", "{\"params\":[]}");
   const SIZE_T loaded = Memory().WorkingSetSize;
-  form.EdtFecInic.SetText(gui::DateToStr(Ymd(argv[3])));
-  form.EdtFecFina.SetText(gui::DateToStr(Ymd(argv[4])));
+  bench::PutRange(form, argv);
   std::vector<double> times;
   int rows = 0;
   for (int run = 0; run < 3; ++run) {

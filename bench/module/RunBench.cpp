@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchForm.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "GenericCall.h"
@@ -22,11 +23,6 @@
 #include "testsupport/MessageBoxWatcher.h"
 
 namespace {
-
-gui::DateTime Ymd(const std::wstring& text) {
-  return gui::EncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
-                         std::stoi(text.substr(6, 2)));
-}
 
 long CountLines(const std::wstring& file) {
   std::ifstream in(file.c_str(), std::ios::binary);
@@ -61,22 +57,10 @@ double CallsOnly(TFrmGnGpiob& form) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: run_bench HOST:PORT USER FROM TO (password in DARE_PASSWORD)\n");
-    return 2;
-  }
-  const char* password = std::getenv("DARE_PASSWORD");
-  gStProtocolo = L"HTTP";
-  gStParSrv = argv[1];
-  gStParUsu = argv[2];
-  gStParPas = password ? gui::FromUtf8(password) : L"";
-  gStCodiEmpr = L"1";
-  module::CrearFormas();
-  TFrmGnGpiob& form = *FrmGnGpiob;
-  form.Show();
-  gui::GetApplication().ProcessMessages();
-  form.EdtFecInic.SetText(gui::DateToStr(Ymd(argv[3])));
-  form.EdtFecFina.SetText(gui::DateToStr(Ymd(argv[4])));
+  TFrmGnGpiob* signedOn = bench::SignedOnForm(argc, argv, "run_bench");
+  if (!signedOn) return 2;
+  TFrmGnGpiob& form = *signedOn;
+  bench::PutRange(form, argv);
   form.BitBtnAcepta.Click();
   gui::GetApplication().ProcessMessages();
   const int rows = DtmGnGpiob->SClntDtStInfoBase.RecordCount();
