@@ -23,14 +23,22 @@ using namespace appserver;
 
 namespace {
 
+// A storage root of its own, removed at the end.
+struct Root {
+    fs::path path = fs::temp_directory_path() / ("appserver-fuzz-body-" + std::to_string(::getpid()));
+    Root() {
+        fs::create_directories(path / "NODO");
+        std::ofstream(path / "NODO" / "HIJO") << "documento";
+    }
+    ~Root() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 const fs::path& root() {
-    static const fs::path r = [] {
-        fs::path p = fs::temp_directory_path() / ("appserver-fuzz-body-" + std::to_string(::getpid()));
-        fs::create_directories(p / "NODO");
-        std::ofstream(p / "NODO" / "HIJO") << "documento";
-        return p;
-    }();
-    return r;
+    static const Root r;
+    return r.path;
 }
 
 void decodeAll(const json& v) {

@@ -37,6 +37,10 @@ struct Store {
         fs::create_directory_symlink(outside, root / "enlace");
         fs::create_directory_symlink(root / "NODO", root / "atajo");
     }
+    ~Store() {
+        std::error_code ec;
+        fs::remove_all(top, ec);
+    }
     // Integracion afresh for each input, with a link out, a link in and a file.
     void plant() const {
         const fs::path i = root / "Integracion";
