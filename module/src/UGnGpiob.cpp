@@ -30,33 +30,6 @@ std::vector<gui::DBGrid::Column> GridColumns() {
   return columns;
 }
 
-// One date of the date band: its label, its read-only edit and its date
-// button with the calendar picture.
-struct DateLabel {
-  gui::Label& label;
-  const wchar_t* caption;
-  int left, top;
-};
-struct DateEdit {
-  gui::Edit& edit;
-  int left, top, tabOrder;
-};
-struct DateButton {
-  TTvFecha& button;
-  int left, top;
-};
-
-void PlaceDate(gui::Panel& band, DateLabel l, DateEdit e, DateButton b) {
-  l.label.Place({&band, l.left, l.top, 60, 13});
-  l.label.SetCaption(l.caption);
-  e.edit.Place({&band, e.left, e.top, 121, 21});
-  e.edit.SetReadOnly(true);
-  e.edit.SetTabOrder(e.tabOrder);
-  b.button.Place({&band, b.left, b.top, 28, 28});
-  b.button.SetFlat(true);
-  b.button.SetGlyph(module::CalendarPicture(), 2);
-}
-
 // Rethrows whatever the generation raised as one general error with the
 // fixed prefix; the kind of the caught error is not passed on.
 [[noreturn]] void RethrowWithPrefix() {
@@ -100,10 +73,22 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
   Panel1.SetParent(&ScBFrm);
   Panel1.SetAlign(gui::Align::Top);
   Panel1.SetHeight(57);
-  PlaceDate(Panel1, {LblFechaInicio, L"Fecha Inicio", 16, 9}, {EdtFecInic, 16, 26, 0},
-            {TvFchInic, 140, 21});
-  PlaceDate(Panel1, {LblFechaFinal, L"Fecha Final", 192, 8}, {EdtFecFina, 192, 25, 1},
-            {TvFchFecFina, 315, 20});
+  // The date band: a caption, a read-only edit and a calendar button for each date.
+  LblFechaInicio.Place({&Panel1, 16, 9, 60, 13});
+  EdtFecInic.Place({&Panel1, 16, 26, 121, 21});
+  TvFchInic.Place({&Panel1, 140, 21, 28, 28});
+  LblFechaFinal.Place({&Panel1, 192, 8, 60, 13});
+  EdtFecFina.Place({&Panel1, 192, 25, 121, 21});
+  TvFchFecFina.Place({&Panel1, 315, 20, 28, 28});
+  LblFechaInicio.SetCaption(L"Fecha Inicio");
+  LblFechaFinal.SetCaption(L"Fecha Final");
+  EdtFecInic.SetTabOrder(0);
+  EdtFecFina.SetTabOrder(1);
+  for (gui::Edit* edit : {&EdtFecInic, &EdtFecFina}) edit->SetReadOnly(true);
+  for (TTvFecha* button : {&TvFchInic, &TvFchFecFina}) {
+    button->SetFlat(true);
+    button->SetGlyph(module::CalendarPicture(), 2);
+  }
   TvFchInic.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchInicClick);
   TvFchFecFina.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchFecFinaClick);
 

@@ -1,5 +1,6 @@
 #include "UINFOP50.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "BarColour.h"
@@ -16,40 +17,22 @@ constexpr COLORREF kLime = RGB(0, 255, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr int kLabelHeight = 13;  // one line of MS Sans Serif 8
 
-void PlacePanel(gui::Panel& panel, gui::WinControl& parent, int top, int height) {
-  panel.SetParent(&parent);
-  panel.SetBevel(false);
-  panel.SetCaption(L" ");
-  panel.SetBounds(0, top, parent.Width(), height);
-  panel.SetAlign(gui::Align::Top);
+// Bands stack from the top of their parent, flat and across its whole width.
+void StackBands(std::initializer_list<gui::Panel*> bands) {
+  for (gui::Panel* band : bands) {
+    band->SetBevel(false);
+    band->SetCaption(L" ");
+    band->SetAlign(gui::Align::Top);
+  }
 }
 
-// A label that sizes itself to its caption.
-void PlaceLabel(gui::Label& label, gui::WinControl& parent, int left, int top,
-                std::wstring caption) {
-  label.SetParent(&parent);
-  label.SetAutoSize(true);
-  label.SetLeft(left);
-  label.SetTop(top);
-  label.SetCaption(std::move(caption));
-}
-
-// A label of fixed size; until an operation writes it, it shows its own name.
-void PlaceValueLabel(gui::Label& label, gui::WinControl& parent, int left, int top, int width,
-                     int height = kLabelHeight) {
-  label.SetParent(&parent);
-  label.SetAutoSize(false);
-  label.SetBounds(left, top, width, height);
-  label.SetCaption(label.Name());
-}
-
-void PlaceButton(gui::SpeedButton& button, gui::WinControl& parent, int left, int width,
-                 std::wstring caption, gui::Glyph glyph) {
-  button.SetParent(&parent);
-  button.SetFlat(true);
-  button.SetBounds(left, 5, width, 25);
-  button.SetCaption(std::move(caption));
-  button.SetGlyph(std::move(glyph));
+// Values are boxes of a fixed size; until an operation writes one, it shows
+// its own name.
+void FixValueSizes(std::initializer_list<gui::Label*> values) {
+  for (gui::Label* value : values) {
+    value->SetAutoSize(false);
+    value->SetCaption(value->Name());
+  }
 }
 
 }  // namespace
@@ -92,34 +75,44 @@ TFrmInfoP50::TFrmInfoP50(gui::Component* owner, gui::Clock clock)
   FormCreate(*this);
 }
 
+// The layouts list each control's place first; labels given no size take the
+// size of their text.
 void TFrmInfoP50::PlaceDetails() {
-  PlacePanel(PSuperior, *this, 0, 89);
-  PlaceValueLabel(LNombreItemActual, PSuperior, 8, 8, 331);
-  PlaceValueLabel(LItemActual, PSuperior, 352, 8, 137);
+  PSuperior.Place({this, 0, 0, ClientWidth(), 89});
+  LNombreItemActual.Place({&PSuperior, 8, 8, 331, kLabelHeight});
+  LItemActual.Place({&PSuperior, 352, 8, 137, kLabelHeight});
+  LMensaje.Place({&PSuperior, 8, 24});
+  LMensajeDelProceso.Place({&PSuperior, 120, 24, 377, kLabelHeight});
+  LUltimo.Place({&PSuperior, 8, 40});
+  LUltimoError.Place({&PSuperior, 72, 40, 417, 25});
+  LErrores.Place({&PSuperior, 8, 72});
+  LNumeroDeErroresProducidos.Place({&PSuperior, 160, 72});
+  StackBands({&PSuperior});
+  FixValueSizes({&LNombreItemActual, &LItemActual, &LMensajeDelProceso, &LUltimoError});
+  LMensaje.SetCaption(L"Mensaje del Proceso:");
+  LUltimo.SetCaption(L"Ultimo Error:");
+  LErrores.SetCaption(L"Número de errores producidos:");
+  LNumeroDeErroresProducidos.SetCaption(L"LNumeroDeErroresProducidos");
   LItemActual.SetAlignment(gui::Alignment::Right);
   LItemActual.SetFont({L"MS Sans Serif", 8, true, kNavy});
-  PlaceLabel(LMensaje, PSuperior, 8, 24, L"Mensaje del Proceso:");
-  PlaceValueLabel(LMensajeDelProceso, PSuperior, 120, 24, 377);
-  PlaceLabel(LUltimo, PSuperior, 8, 40, L"Ultimo Error:");
-  PlaceValueLabel(LUltimoError, PSuperior, 72, 40, 417, 25);
   LUltimoError.SetWordWrap(true);
-  PlaceLabel(LErrores, PSuperior, 8, 72, L"Número de errores producidos:");
-  PlaceLabel(LNumeroDeErroresProducidos, PSuperior, 160, 72, L"LNumeroDeErroresProducidos");
 }
 
 void TFrmInfoP50::PlaceTimes() {
-  GBTiempos.SetParent(this);
+  GBTiempos.Place({this, 0, 89, ClientWidth(), 60});
+  PSuperior1.Place({&GBTiempos, 0, 0, GBTiempos.Width(), 26});
+  LUltimoT.Place({&PSuperior1, 5, -1});
+  LTmpTrn.Place({&PSuperior1, 7, 12});
+  LUltimoTiempo.Place({&PSuperior1, 144, 0, 129, kLabelHeight});
+  LTiempoTranscurrido.Place({&PSuperior1, 144, 12, 137, kLabelHeight});
+  PInferior1.Place({&GBTiempos, 0, 26, GBTiempos.Width(), 17});
+  GBarraDeAvance.Place({&PInferior1, 4, 2, 493, 11});
   GBTiempos.SetCaption(L" Estadísticas ");
-  GBTiempos.SetBounds(0, 89, ClientWidth(), 60);
   GBTiempos.SetAlign(gui::Align::Top);
-  PlacePanel(PSuperior1, GBTiempos, 0, 26);
-  PlaceLabel(LUltimoT, PSuperior1, 5, -1, L"Ultimo tiempo Registrado:");
-  PlaceLabel(LTmpTrn, PSuperior1, 7, 12, L"Tiempo Transcurrido:");
-  PlaceValueLabel(LUltimoTiempo, PSuperior1, 144, 0, 129);
-  PlaceValueLabel(LTiempoTranscurrido, PSuperior1, 144, 12, 137);
-  PlacePanel(PInferior1, GBTiempos, 26, 17);
-  GBarraDeAvance.SetParent(&PInferior1);
-  GBarraDeAvance.SetBounds(4, 2, 493, 11);
+  StackBands({&PSuperior1, &PInferior1});
+  FixValueSizes({&LUltimoTiempo, &LTiempoTranscurrido});
+  LUltimoT.SetCaption(L"Ultimo tiempo Registrado:");
+  LTmpTrn.SetCaption(L"Tiempo Transcurrido:");
   GBarraDeAvance.SetBorder(false);
   GBarraDeAvance.SetForeColor(kLime);
   // 8 pixels high on the usual 96-dpi screen.
@@ -129,10 +122,19 @@ void TFrmInfoP50::PlaceTimes() {
 }
 
 void TFrmInfoP50::PlaceButtons() {
-  PlacePanel(PInferior, *this, 149, 31);
-  PlaceButton(SBVerDetalles, PInferior, 194, 95, L"&Ver Detalles", module::DetailsPicture());
-  PlaceButton(BDetenerProceso, PInferior, 294, 131, L"Detener Proceso", module::StopPicture());
-  PlaceButton(BSalir, PInferior, 430, 75, L"&Salir", module::ExitPicture());
+  PInferior.Place({this, 0, 149, ClientWidth(), 31});
+  SBVerDetalles.Place({&PInferior, 194, 5, 95, 25});
+  BDetenerProceso.Place({&PInferior, 294, 5, 131, 25});
+  BSalir.Place({&PInferior, 430, 5, 75, 25});
+  StackBands({&PInferior});
+  SBVerDetalles.SetCaption(L"&Ver Detalles");
+  BDetenerProceso.SetCaption(L"Detener Proceso");
+  BSalir.SetCaption(L"&Salir");
+  SBVerDetalles.SetGlyph(module::DetailsPicture());
+  BDetenerProceso.SetGlyph(module::StopPicture());
+  BSalir.SetGlyph(module::ExitPicture());
+  for (gui::SpeedButton* button : {&SBVerDetalles, &BDetenerProceso, &BSalir})
+    button->SetFlat(true);
   SBVerDetalles.OnClick = gui::Handler(this, &TFrmInfoP50::SBVerDetallesClick);
   BDetenerProceso.OnClick = gui::Handler(this, &TFrmInfoP50::BDetenerProcesoClick);
   BSalir.OnClick = gui::Handler(this, &TFrmInfoP50::BSalirClick);

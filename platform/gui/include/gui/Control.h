@@ -29,10 +29,12 @@ class WinControl;
 class Form;
 
 // Where a control sits, as a layout table lists it: its parent and its bounds
-// in the parent's client area.
+// in the parent's client area. A control that sizes itself to its content (a
+// label with auto size) is listed without a size.
 struct Placement {
   WinControl* parent;
-  int left, top, width, height;
+  int left, top;
+  int width = 0, height = 0;
 };
 
 class Control : public Component {
