@@ -114,7 +114,9 @@ protected:
     std::wstring message;
     bool ok = CatchModuleError([&] { CallRegister(&call); }, message);
     if (error) *error = ok ? L"" : message;
-    if (ok) EXPECT_EQ(call.espBefore, call.espAfter) << "the callee must remove its arguments";
+    if (ok) {
+      EXPECT_EQ(call.espBefore, call.espAfter) << "the callee must remove its arguments";
+    }
     return ok ? reinterpret_cast<HWND>(static_cast<uintptr_t>(call.result)) : nullptr;
   }
 

@@ -34,7 +34,7 @@ using e2e::Server;
 // "Aceptar".
 class CalendarDriver {
 public:
-  CalendarDriver(int year, int month, int day) : thread_([=] { Drive(year, month, day); }) {}
+  CalendarDriver(int year, int month, int day) : thread_([=, this] { Drive(year, month, day); }) {}
   ~CalendarDriver() { thread_.join(); }
   bool Done() const { return done_; }
 
@@ -207,7 +207,9 @@ TEST_P(GenerationFailure, ShowsThePrefixedMessageAndChangesNothingElse) {
   ASSERT_TRUE(boxes.WaitForBoxes(1));
   std::wstring text = boxes.Boxes()[0].text;
   EXPECT_EQ(text.rfind(kGenerationErrorPrefix, 0), 0u) << gui::ToUtf8(text);
-  if (!c.message.empty()) EXPECT_EQ(text, kGenerationErrorPrefix + c.message);
+  if (!c.message.empty()) {
+    EXPECT_EQ(text, kGenerationErrorPrefix + c.message);
+  }
   EXPECT_FALSE(Rows().Active());
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
   EXPECT_TRUE(form_->FirstSwitchedControl().Enabled());

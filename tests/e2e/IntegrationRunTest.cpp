@@ -642,7 +642,9 @@ TEST_F(IntegrationRun, AGenerationAfterARunShowsItsRows) {
     EXPECT_TRUE(heldAtTheEnd);
     EXPECT_FALSE(ds.ControlsDisabled());
     ASSERT_EQ(boxes.Count(), failing ? 1u : 0u);
-    if (failing) EXPECT_EQ(boxes.Boxes()[0].text, L"no se pudo abrir el archivo");
+    if (failing) {
+      EXPECT_EQ(boxes.Boxes()[0].text, L"no se pudo abrir el archivo");
+    }
     ds.Close();
     EXPECT_EQ(form_->DBGrid1.RowCount(), 0);
     Generate(1, L"20240401", L"20240430");
