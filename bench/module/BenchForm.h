@@ -16,8 +16,8 @@
 
 namespace bench {
 
-inline gui::DateTime Ymd(const std::wstring& text) {
-  return gui::EncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
+inline core::DateTime Ymd(const std::wstring& text) {
+  return core::EncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
                          std::stoi(text.substr(6, 2)));
 }
 
@@ -31,7 +31,7 @@ inline TFrmGnGpiob* SignedOnForm(int argc, wchar_t** argv, const char* program) 
   gStProtocolo = L"HTTP";
   gStParSrv = argv[1];
   gStParUsu = argv[2];
-  gStParPas = password ? gui::FromUtf8(password) : L"";
+  gStParPas = password ? core::FromUtf8(password) : L"";
   gStCodiEmpr = L"1";
   module::CrearFormas();
   TFrmGnGpiob& form = *FrmGnGpiob;
@@ -41,8 +41,8 @@ inline TFrmGnGpiob* SignedOnForm(int argc, wchar_t** argv, const char* program) 
 }
 
 inline void PutRange(TFrmGnGpiob& form, wchar_t** argv) {
-  form.EdtFecInic.SetText(gui::DateToStr(Ymd(argv[3])));
-  form.EdtFecFina.SetText(gui::DateToStr(Ymd(argv[4])));
+  form.EdtFecInic.SetText(core::DateToStr(Ymd(argv[3])));
+  form.EdtFecFina.SetText(core::DateToStr(Ymd(argv[4])));
 }
 
 }  // namespace bench

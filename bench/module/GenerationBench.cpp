@@ -39,9 +39,9 @@ int wmain(int argc, wchar_t** argv) {
   TFrmGnGpiob& form = *signedOn;
   // Signs on before the clicks, so that none of them pays the sign-on.
   std::string request = "{\"params\":[{\"name\":\"P_COD_EMPR\",\"type\":\"smallint\",\"value\":1},"
-                        "{\"name\":\"P_FEC_INIC\",\"type\":\"string\",\"value\":\"" + gui::ToUtf8(argv[3]) +
+                        "{\"name\":\"P_FEC_INIC\",\"type\":\"string\",\"value\":\"" + core::ToUtf8(argv[3]) +
                         "\"},{\"name\":\"P_FEC_FINA\",\"type\":\"string\",\"value\":\"" +
-                        gui::ToUtf8(argv[4]) + "\"}]}";
+                        core::ToUtf8(argv[4]) + "\"}]}";
   form.DCOMCnction.CallProvider(L"SPrvdrGnInfoEmpty", "{\"params\":[]}");
   const SIZE_T loaded = Memory().WorkingSetSize;
   bench::PutRange(form, argv);

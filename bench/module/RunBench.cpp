@@ -41,11 +41,11 @@ double CallsOnly(TFrmGnGpiob& form) {
   const std::wstring base = module::CallGeneric(*server, {L"VeriFyPathOnDataBase", 1}).Text(2);
   const std::wstring folder = base + L"\\Integracion";
   module::CallGeneric(*server, {L"CleanFilesOnTargetPath", folder});
-  gui::DisabledControls walk(ds);  // as the run holds the grid
+  core::DisabledControls walk(ds);  // as the run holds the grid
   const auto start = std::chrono::steady_clock::now();
   int rows = 0;
   for (ds.First(); !ds.Eof(); ds.Next(), ++rows) {
-    auto text = [&](const wchar_t* field) { return gui::Trim(ds.FieldByName(field).AsString()); };
+    auto text = [&](const wchar_t* field) { return core::Trim(ds.FieldByName(field).AsString()); };
     module::CallGeneric(*server, {L"CopyFilesOnTargetPath", folder,
                                   base + L"\\" + text(L"NODE") + L"\\" + text(L"CHILD"),
                                   folder + L"\\" + text(L"RUTA DE ARCHIVO")});

@@ -26,11 +26,11 @@ void PrintGlobals() {
     std::wstring value;
     ReadGlobal(name, value);
     if (std::wstring(name) == L"gStParPas") value = value.empty() ? L"" : L"********";
-    std::printf("%s=%s\n", gui::ToUtf8(name).c_str(), gui::ToUtf8(value).c_str());
+    std::printf("%s=%s\n", core::ToUtf8(name).c_str(), core::ToUtf8(value).c_str());
   }
   if (gSlParams)
     for (size_t i = 0; i < gSlParams->size(); ++i)
-      std::printf("gSlParams[%zu]=%s\n", i, gui::ToUtf8((*gSlParams)[i]).c_str());
+      std::printf("gSlParams[%zu]=%s\n", i, core::ToUtf8((*gSlParams)[i]).c_str());
   std::fflush(stdout);
 }
 
@@ -39,7 +39,7 @@ void PrintGlobals() {
 namespace host {
 
 void ShowError(const std::wstring& text) {
-  std::fprintf(stderr, "%s\n", gui::ToUtf8(text).c_str());
+  std::fprintf(stderr, "%s\n", core::ToUtf8(text).c_str());
   MessageBoxW(nullptr, text.c_str(), L"Error", MB_OK | MB_ICONERROR);
 }
 

@@ -21,7 +21,7 @@ HostFrame::HostFrame(const std::wstring& title, int width, int height) {
   window_ = CreateWindowExW(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                             CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
                             wc.hInstance, this);
-  if (!window_) throw gui::EWin32Error(L"No se pudo crear la ventana del anfitrión");
+  if (!window_) throw core::EWin32Error(L"No se pudo crear la ventana del anfitrión");
   status_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0,
                             0, window_, nullptr, wc.hInstance, nullptr);
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),

@@ -14,7 +14,7 @@ namespace host {
 std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode, bool demo) {
   HostOptions o;
   std::string module, protocol = "HTTP", alias, server, user, company, params,
-                      version = gui::ToUtf8(o.versionDate), passwordVar = "DARE_PASSWORD";
+                      version = core::ToUtf8(o.versionDate), passwordVar = "DARE_PASSWORD";
   CLI::App app{"Anfitrión de referencia: inicia sesión, carga un módulo y muestra su ventana"};
   app.add_option("--module", module, "Módulo a cargar (.pmxl)")->required();
   app.add_option("--server", server, "Servidor de aplicaciones, host o host:puerto")->required();
@@ -40,26 +40,26 @@ std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode,
     app.add_option("--temp", temp, "Carpeta temporal del archivo plano");
   }
   std::vector<std::string> args;
-  for (int i = argc - 1; i > 0; --i) args.push_back(gui::ToUtf8(argv[i]));
+  for (int i = argc - 1; i > 0; --i) args.push_back(core::ToUtf8(argv[i]));
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
     exitCode = app.exit(e);
     return std::nullopt;
   }
-  o.module = gui::FromUtf8(module);
-  o.protocol = gui::FromUtf8(protocol);
-  o.alias = gui::FromUtf8(alias);
-  o.server = gui::FromUtf8(server);
-  o.user = gui::FromUtf8(user);
-  o.company = gui::FromUtf8(company);
-  o.hostParams = gui::FromUtf8(params);
-  o.versionDate = gui::FromUtf8(version);
-  o.passwordVariable = gui::FromUtf8(passwordVar);
-  o.demoFrom = gui::FromUtf8(from);
-  o.demoTo = gui::FromUtf8(to);
-  o.demoShots = gui::FromUtf8(shots);
-  o.demoTemp = gui::FromUtf8(temp);
+  o.module = core::FromUtf8(module);
+  o.protocol = core::FromUtf8(protocol);
+  o.alias = core::FromUtf8(alias);
+  o.server = core::FromUtf8(server);
+  o.user = core::FromUtf8(user);
+  o.company = core::FromUtf8(company);
+  o.hostParams = core::FromUtf8(params);
+  o.versionDate = core::FromUtf8(version);
+  o.passwordVariable = core::FromUtf8(passwordVar);
+  o.demoFrom = core::FromUtf8(from);
+  o.demoTo = core::FromUtf8(to);
+  o.demoShots = core::FromUtf8(shots);
+  o.demoTemp = core::FromUtf8(temp);
   return o;
 }
 
@@ -75,7 +75,7 @@ std::wstring ReadPassword(const HostOptions& options) {
   if (console) SetConsoleMode(in, mode);
   std::fputs("\n", stderr);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return gui::FromUtf8(line);
+  return core::FromUtf8(line);
 }
 
 }  // namespace host

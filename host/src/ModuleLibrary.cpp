@@ -18,7 +18,7 @@ std::optional<std::wstring> Failure(bool ok, std::wstring& message) {
 
 ModuleLibrary::ModuleLibrary(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
   if (!module_)
-    throw gui::EWin32Error(L"No se pudo cargar el módulo " + path + L" (error " +
+    throw core::EWin32Error(L"No se pudo cargar el módulo " + path + L" (error " +
                            std::to_wstring(GetLastError()) + L")");
 }
 
@@ -26,7 +26,7 @@ ModuleLibrary::~ModuleLibrary() { FreeLibrary(module_); }
 
 FARPROC ModuleLibrary::Entry(const char* name) const {
   FARPROC f = GetProcAddress(module_, name);
-  if (!f) throw gui::EWin32Error(L"El módulo no exporta " + std::wstring(name, name + strlen(name)));
+  if (!f) throw core::EWin32Error(L"El módulo no exporta " + std::wstring(name, name + strlen(name)));
   return f;
 }
 
@@ -76,7 +76,7 @@ Identity ModuleLibrary::ReadIdentity() {
     std::wstring message;
     bool ok = CatchModuleError([&] { getter(&value); }, message);
     remote::UniqueBstr owned = remote::UniqueBstr::Attach(value);
-    if (!ok) throw gui::Exception(message);
+    if (!ok) throw core::Exception(message);
     return std::wstring(owned.View());
   };
   return {read("getServerGuidNet"), read("getServerNameNet"), read("getServerPublicT")};

@@ -29,7 +29,7 @@ public:
                                    HWND& window);
   std::optional<std::wstring> Unload();
   std::optional<std::wstring> Resize(int width, int height);
-  // Raises the getter's error as gui::Exception: no identity is better than a
+  // Raises the getter's error as core::Exception: no identity is better than a
   // wrong one.
   Identity ReadIdentity();
 

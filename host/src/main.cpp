@@ -14,7 +14,7 @@ int wmain(int argc, wchar_t** argv) {
   try {
     return host::RunHost(*options, {});
   } catch (...) {
-    host::ShowError(gui::CurrentMessage(L"Error desconocido"));
+    host::ShowError(core::CurrentMessage(L"Error desconocido"));
   }
   return 1;
 }

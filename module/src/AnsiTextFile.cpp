@@ -18,7 +18,7 @@ AnsiTextFile::AnsiTextFile(std::wstring path)
 AnsiTextFile::~AnsiTextFile() { CloseQuietly(); }
 
 void AnsiTextFile::Fail(const wchar_t* what, DWORD code) const {
-  throw gui::EInOutError(std::wstring(what) + L" " + path_ + L": " + gui::SystemMessage(code));
+  throw core::EInOutError(std::wstring(what) + L" " + path_ + L": " + core::SystemMessage(code));
 }
 
 void AnsiTextFile::WriteLine(std::wstring_view line) {

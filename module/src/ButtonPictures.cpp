@@ -59,7 +59,7 @@ void DrawProcess(HDC dc, int x, const Palette& p) {
 gui::UniqueBitmap TwoImages(const std::function<void(HDC, int, const Palette&)>& draw) {
   gui::WindowDC screen(nullptr);
   gui::UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), 2 * kSize, kSize));
-  if (!bitmap) throw gui::EWin32Error(L"No se pudo crear la imagen del botón");
+  if (!bitmap) throw core::EWin32Error(L"No se pudo crear la imagen del botón");
   gui::MemoryDC dc(screen.get());
   {
     gui::ScopedSelectObject select(dc.get(), bitmap.get());

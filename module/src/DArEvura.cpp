@@ -57,7 +57,7 @@ void* Load(const LoadArguments& a) {
   // A new pair would take the globals from under the handler that runs, and
   // the sign-on globals with them: refused before anything changes.
   if (FrmGnGpiob && (FrmGnGpiob->HandlingEvent() || FrmGnGpiob->DescargaPedida()))
-    throw gui::Exception(
+    throw core::Exception(
         L"El módulo está ocupado con un proceso en curso; no se puede cargar de nuevo hasta que "
         L"termine");
   gHandleTareas = a.taskHandle;
@@ -67,7 +67,7 @@ void* Load(const LoadArguments& a) {
   gStParEmp = a.company;
   gStParHpv = a.hostParams;
   gStAliasCnx = a.alias;
-  if (!gui::Trim(gStParHpv).empty()) CargarParametros(gStParHpv);
+  if (!core::Trim(gStParHpv).empty()) CargarParametros(gStParHpv);
   gStProtocolo = a.protocol;
   gStServerGUID = kServerGuid;
   gStServerName = kServerName;

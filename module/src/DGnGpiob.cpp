@@ -10,7 +10,7 @@ namespace {
 // which exists only once the form has been created after this module.
 constexpr wchar_t kRemoteServer[] = L"FrmGnGpiob.DCOMCnction";
 
-SClientDataSet& InfoBase(gui::Component& owner) {
+SClientDataSet& InfoBase(core::Component& owner) {
   auto& ds = owner.Add<SClientDataSet>();
   ds.SetName(L"SClntDtStInfoBase");
   ds.SetProviderName(L"SPrvdrInfoBase");
@@ -35,7 +35,7 @@ remote::Field& Column(SClientDataSet& ds, size_t index) {
   return f;
 }
 
-SClientDataSet& GnInfoEmpty(gui::Component& owner) {
+SClientDataSet& GnInfoEmpty(core::Component& owner) {
   auto& ds = owner.Add<SClientDataSet>();
   ds.SetName(L"SClntDtStGnInfoEmpty");
   ds.SetProviderName(L"SPrvdrGnInfoEmpty");
@@ -47,7 +47,7 @@ SClientDataSet& GnInfoEmpty(gui::Component& owner) {
   return ds;
 }
 
-SDataSource& InfoBaseSource(gui::Component& owner, SClientDataSet& ds) {
+SDataSource& InfoBaseSource(core::Component& owner, SClientDataSet& ds) {
   auto& source = owner.Add<SDataSource>();
   source.SetName(L"SDtsInfoBase");
   source.SetDataSet(&ds);
@@ -56,7 +56,7 @@ SDataSource& InfoBaseSource(gui::Component& owner, SClientDataSet& ds) {
 
 }  // namespace
 
-TDtmGnGpiob::TDtmGnGpiob(gui::Component* owner)
+TDtmGnGpiob::TDtmGnGpiob(core::Component* owner)
     : gui::DataModule(owner),
       SClntDtStInfoBase(InfoBase(*this)),
       SDtsInfoBase(InfoBaseSource(*this, SClntDtStInfoBase)),

@@ -10,7 +10,7 @@
 
 class TDtmGnGpiob : public gui::DataModule {
 public:
-  explicit TDtmGnGpiob(gui::Component* owner);
+  explicit TDtmGnGpiob(core::Component* owner);
 
   SClientDataSet& SClntDtStInfoBase;
   SDataSource& SDtsInfoBase;

@@ -26,7 +26,7 @@ auto Guarded(F&& work) -> decltype(work()) {
   try {
     return work();
   } catch (...) {
-    failure = SysAllocString(gui::CurrentMessage(L"Error desconocido en el módulo").c_str());
+    failure = SysAllocString(core::CurrentMessage(L"Error desconocido en el módulo").c_str());
   }
   RaiseModuleErrorBstr(failure);
 }
@@ -34,7 +34,7 @@ auto Guarded(F&& work) -> decltype(work()) {
 void ReplaceBstr(BSTR* variable, const wchar_t* text) {
   if (!variable) return;
   BSTR fresh = SysAllocString(text);
-  if (!fresh) throw gui::Exception(L"No hay memoria para el texto");
+  if (!fresh) throw core::Exception(L"No hay memoria para el texto");
   SysFreeString(*variable);
   *variable = fresh;
 }
@@ -130,8 +130,8 @@ HOST_REGISTER void CambiarTamano(int32_t first, int32_t second) {
 void WINAPI CambiarTamanoW(const wchar_t* first, const wchar_t* second) {
   Guarded([&] {
     module::HostStringRef a(first), b(second);
-    int32_t x = gui::StrToInt(a.Text());
-    int32_t y = gui::StrToInt(b.Text());
+    int32_t x = core::StrToInt(a.Text());
+    int32_t y = core::StrToInt(b.Text());
     if (TFrmGnGpiob* form = LoadedForm()) form->CambiarTamano(x, y);
   });
 }

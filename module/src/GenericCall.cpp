@@ -12,7 +12,7 @@ namespace {
 remote::UniqueVariant RequestArray(const std::vector<RequestElement>& request) {
   SAFEARRAYBOUND bound{static_cast<ULONG>(request.size()), 0};
   SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
-  if (!array) throw gui::EOleError(L"No hay memoria para la petición al servidor");
+  if (!array) throw core::EOleError(L"No hay memoria para la petición al servidor");
   remote::UniqueVariant v;
   V_VT(&v.Get()) = VT_ARRAY | VT_VARIANT;
   V_ARRAY(&v.Get()) = array;  // owned by v from here on
@@ -26,7 +26,7 @@ remote::UniqueVariant RequestArray(const std::vector<RequestElement>& request) {
       V_I4(&element.Get()) = std::get<int32_t>(request[static_cast<size_t>(i)]);
     }
     HRESULT hr = SafeArrayPutElement(array, &i, &element.Get());
-    if (FAILED(hr)) throw gui::EOleError(L"No se pudo armar la petición al servidor");
+    if (FAILED(hr)) throw core::EOleError(L"No se pudo armar la petición al servidor");
   }
   return v;
 }
@@ -42,18 +42,18 @@ const VARIANT& Deref(const VARIANT& v) {
 remote::UniqueVariant GenericReply::Element(long index, VARTYPE as, const wchar_t* what) const {
   const VARIANT& reply = Deref(reply_.Get());
   if ((V_VT(&reply) & ~VT_BYREF) != (VT_ARRAY | VT_VARIANT))
-    throw gui::EOleError(L"La respuesta del servidor no es un arreglo");
+    throw core::EOleError(L"La respuesta del servidor no es un arreglo");
   SAFEARRAY* array = (V_VT(&reply) & VT_BYREF) ? *V_ARRAYREF(&reply) : V_ARRAY(&reply);
   if (!array || SafeArrayGetDim(array) != 1)
-    throw gui::EOleError(L"La respuesta del servidor no es un arreglo de una dimensión");
+    throw core::EOleError(L"La respuesta del servidor no es un arreglo de una dimensión");
   LONG at = index;
   remote::UniqueVariant element;
   if (FAILED(SafeArrayGetElement(array, &at, element.Put())))
-    throw gui::EOleError(L"La respuesta del servidor no tiene el elemento " +
+    throw core::EOleError(L"La respuesta del servidor no tiene el elemento " +
                          std::to_wstring(index));
   remote::UniqueVariant converted;
   if (FAILED(VariantChangeType(converted.Put(), &element.Get(), 0, as)))
-    throw gui::EOleError(L"El elemento " + std::to_wstring(index) +
+    throw core::EOleError(L"El elemento " + std::to_wstring(index) +
                          L" de la respuesta del servidor no se puede leer como " + what);
   return converted;
 }
@@ -75,7 +75,7 @@ GenericReply CallGeneric(IDispatch& server, const std::vector<RequestElement>& r
   remote::UniqueVariant result = remote::CallByName(server, L"Generic", {&args.Get(), &reply.Get()});
   remote::UniqueVariant status;
   if (FAILED(VariantChangeType(status.Put(), &result.Get(), 0, VT_I4)))
-    throw gui::EOleError(L"El estado que devolvió el servidor no es un número entero");
+    throw core::EOleError(L"El estado que devolvió el servidor no es un número entero");
   return GenericReply(V_I4(&status.Get()), std::move(reply));
 }
 

@@ -43,7 +43,7 @@ bool Exists(const std::wstring& path) {
 }  // namespace
 
 IntegrationRun::IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wstring fileName,
-                               gui::DateTime clicked)
+                               core::DateTime clicked)
     : form_(form),
       rows_(rows),
       file_(fileName),
@@ -85,8 +85,8 @@ void IntegrationRun::Walk() {
 }
 
 std::wstring IntegrationRun::ItemName() const {
-  return gui::Trim(rows_.FieldByName(L"Primer Nombre").AsString()) + L" " +
-         gui::Trim(rows_.FieldByName(L"Primer Apellido").AsString());
+  return core::Trim(rows_.FieldByName(L"Primer Nombre").AsString()) + L" " +
+         core::Trim(rows_.FieldByName(L"Primer Apellido").AsString());
 }
 
 bool IntegrationRun::Row(const std::wstring& item) {
@@ -94,16 +94,16 @@ bool IntegrationRun::Row(const std::wstring& item) {
   std::wstring reason;
   try {
     const std::wstring& base = form_.FPathBase;
-    paths.source = base + L"\\" + gui::Trim(rows_.FieldByName(L"NODE").AsString()) + L"\\" +
-                   gui::Trim(rows_.FieldByName(L"CHILD").AsString());
+    paths.source = base + L"\\" + core::Trim(rows_.FieldByName(L"NODE").AsString()) + L"\\" +
+                   core::Trim(rows_.FieldByName(L"CHILD").AsString());
     paths.target =
-        base + L"\\Integracion\\" + gui::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
+        base + L"\\Integracion\\" + core::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
     if (form_.CopiarArchivoDestino(base, paths.source, paths.target, &reason)) {
       report_.CopyDone();
       return WriteLine(paths, item);
     }
   } catch (const std::exception& e) {
-    reason = gui::MessageOf(e);
+    reason = core::MessageOf(e);
   }
   RowFailed(paths, item, LineOrNothing(), reason, false);
   return true;
@@ -117,7 +117,7 @@ bool IntegrationRun::WriteLine(const Paths& paths, const std::wstring& item) {
     std::vector<LineFlag> flags = CheckLine(values, form_.Separador());
     try {
       file_.WriteLine(line);
-    } catch (const gui::EInOutError& e) {
+    } catch (const core::EInOutError& e) {
       // The file takes no more lines, so no more copies that it could not
       // list: the run stops at this row, and the copies made so far stay.
       RowFailed(paths, item, line, e.Message(), true);
@@ -128,7 +128,7 @@ bool IntegrationRun::WriteLine(const Paths& paths, const std::wstring& item) {
     report_.LineWritten();
     if (!flags.empty()) report_.RowFlagged(row_, item, line, std::move(flags));
   } catch (const std::exception& e) {
-    RowFailed(paths, item, line, gui::MessageOf(e), true);
+    RowFailed(paths, item, line, core::MessageOf(e), true);
   }
   return true;
 }
@@ -172,14 +172,14 @@ void IntegrationRun::Report(bool boxOnFailure) {
   } catch (const std::exception& e) {
     status += L"; informe no escrito";
     if (boxOnFailure)
-      ShowError(L"No se pudo escribir el informe de la integración: " + gui::MessageOf(e));
+      ShowError(L"No se pudo escribir el informe de la integración: " + core::MessageOf(e));
   }
   form_.LblEstado.SetCaption(status);
 }
 
 void IntegrationRun::Abandon() {
   const std::exception_ptr error = std::current_exception();
-  const std::wstring message = gui::CurrentMessage(L"Error desconocido");
+  const std::wstring message = core::CurrentMessage(L"Error desconocido");
   report_.Ended(RunReport::End::ByError, row_, message);
   file_.CloseQuietly();
   Report(false);  // the error itself reaches the user through the application

@@ -20,7 +20,7 @@ class IntegrationRun {
   // Creates the import file; an input/output error here leaves at once,
   // before any row and without a report.
   IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wstring fileName,
-                 gui::DateTime clicked);
+                 core::DateTime clicked);
   IntegrationRun(const IntegrationRun&) = delete;
   IntegrationRun& operator=(const IntegrationRun&) = delete;
   // Frees the progress window, however the run ended.

@@ -125,7 +125,7 @@ std::vector<std::wstring> RunReport::Lines() const {
   std::vector<std::wstring> out = {
       L"Informe de la generación del plano de interface OnBase",
       L"",
-      L"Fecha y hora: " + gui::FormatDateTime(L"yyyy-mm-dd hh:nn:ss", facts_.when),
+      L"Fecha y hora: " + core::FormatDateTime(L"yyyy-mm-dd hh:nn:ss", facts_.when),
       L"Usuario: " + facts_.user,
       L"Empresa: " + facts_.company,
       L"Rango de fechas: " + facts_.from + L" a " + facts_.to,
@@ -178,15 +178,15 @@ std::wstring SaveReport(const RunReport& report, const std::wstring& importFile)
   try {
     Write(report, beside);
     return beside;
-  } catch (const gui::Exception& first) {
+  } catch (const core::Exception& first) {
     const std::wstring profile = ProfileFolder();
     if (profile.empty() || profile == FolderOf(beside)) throw;
     const std::wstring elsewhere = profile + L"\\" + FileNameOf(beside);
     try {
       Write(report, elsewhere);
       return elsewhere;
-    } catch (const gui::Exception&) {
-      throw gui::EInOutError(first.Message());
+    } catch (const core::Exception&) {
+      throw core::EInOutError(first.Message());
     }
   }
 }

@@ -13,7 +13,7 @@ namespace module {
 
 // The facts of the run that the report starts with.
 struct RunFacts {
-  gui::DateTime when = 0;  // the click
+  core::DateTime when = 0;  // the click
   std::wstring user, company, from, to, separator, basePath, importFile;
 };
 

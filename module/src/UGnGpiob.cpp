@@ -19,7 +19,7 @@
 namespace {
 
 TDtmGnGpiob& DataModule() {
-  if (!DtmGnGpiob) throw gui::Exception(L"El módulo de datos no está creado");
+  if (!DtmGnGpiob) throw core::Exception(L"El módulo de datos no está creado");
   return *DtmGnGpiob;
 }
 
@@ -36,13 +36,13 @@ std::vector<gui::DBGrid::Column> GridColumns() {
   try {
     throw;
   } catch (const std::exception& e) {
-    throw gui::Exception(kGenerationErrorPrefix + gui::MessageOf(e));
+    throw core::Exception(kGenerationErrorPrefix + core::MessageOf(e));
   }
 }
 
 }  // namespace
 
-TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
+TFrmGnGpiob::TFrmGnGpiob(core::Component* owner)
     : TFrmFormaProcesos(owner),
       Panel1(AddNamed<gui::Panel>(L"Panel1")),
       Panel4(AddNamed<gui::Panel>(L"Panel4")),
@@ -129,35 +129,35 @@ TFrmGnGpiob::TFrmGnGpiob(gui::Component* owner)
   OnCreate = gui::Handler(this, &TFrmGnGpiob::FormCreate);
 }
 
-void TFrmGnGpiob::FormCreate(gui::Component& sender) {
+void TFrmGnGpiob::FormCreate(core::Component& sender) {
   gStNombProg = L"VGnGpiob";
   TFrmFormaProcesos::FormCreate(sender);
 }
 
-void TFrmGnGpiob::TvFchInicClick(gui::Component&) { EdtFecInic.SetText(TvFchInic.Fecha()); }
+void TFrmGnGpiob::TvFchInicClick(core::Component&) { EdtFecInic.SetText(TvFchInic.Fecha()); }
 
-void TFrmGnGpiob::TvFchFecFinaClick(gui::Component&) {
+void TFrmGnGpiob::TvFchFecFinaClick(core::Component&) {
   EdtFecFina.SetText(TvFchFecFina.Fecha());
 }
 
-std::wstring TFrmGnGpiob::FormatoFecha(gui::DateTime date) const {
-  gui::DateParts p = gui::DecodeDate(date);
+std::wstring TFrmGnGpiob::FormatoFecha(core::DateTime date) const {
+  core::DateParts p = core::DecodeDate(date);
   auto two = [](int n) { return (n < 10 ? L"0" : L"") + std::to_wstring(n); };
   return std::to_wstring(p.year) + two(p.month) + two(p.day);
 }
 
-void TFrmGnGpiob::BitBtnAceptaClick(gui::Component&) {
+void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
   EventScope event(this);
   // During a run this would close and reopen the very rows being walked.
   if (FProcesoEnCurso) return;
   try {
-    gui::DateTime inicio = gui::StrToDate(EdtFecInic.Text());
-    gui::DateTime fin = gui::StrToDate(EdtFecFina.Text());
+    core::DateTime inicio = core::StrToDate(EdtFecInic.Text());
+    core::DateTime fin = core::StrToDate(EdtFecFina.Text());
     SClientDataSet& ds = DataModule().SClntDtStInfoBase;
     ds.Close();
-    int32_t company = gui::StrToInt(gStCodiEmpr);
+    int32_t company = core::StrToInt(gStCodiEmpr);
     if (company < -32768 || company > 32767)
-      throw gui::EConvertError(L"El código de empresa " + gStCodiEmpr +
+      throw core::EConvertError(L"El código de empresa " + gStCodiEmpr +
                                L" no cabe en un entero corto");
     ds.ParamByName(L"P_COD_EMPR").SetAsSmallInt(static_cast<int16_t>(company));
     ds.ParamByName(L"P_FEC_INIC").SetValue(FormatoFecha(inicio));
@@ -187,7 +187,7 @@ bool CommandGuard(F&& body, std::wstring* shown = nullptr) {
   try {
     return body();
   } catch (...) {
-    message = gui::CurrentMessage(L"Error desconocido al llamar al servidor");
+    message = core::CurrentMessage(L"Error desconocido al llamar al servidor");
   }
   if (shown) *shown = message;
   ShowBox(message, L"Error");
@@ -198,10 +198,10 @@ bool CommandGuard(F&& body, std::wstring* shown = nullptr) {
 
 bool TFrmGnGpiob::VerificarRutaBase() {
   return CommandGuard([&] {
-    int32_t company = gui::StrToInt(gStCodiEmpr);
+    int32_t company = core::StrToInt(gStCodiEmpr);
     auto server = DCOMCnction.AppServerObject();
     module::GenericReply r = module::CallGeneric(*server, {L"VeriFyPathOnDataBase", company});
-    if (r.Status() == 1) throw gui::Exception(r.Text(0));
+    if (r.Status() == 1) throw core::Exception(r.Text(0));
     if (!r.Flag(1)) {
       ShowBox(r.Text(2), L"Información");
       return false;
@@ -218,10 +218,10 @@ bool TFrmGnGpiob::LimpiarRutaDestino(const std::wstring& pathBase) {
     auto server = DCOMCnction.AppServerObject();
     module::GenericReply r =
         module::CallGeneric(*server, {L"CleanFilesOnTargetPath", pathBase + L"\\Integracion"});
-    if (r.Status() == 1) throw gui::Exception(r.Text(0));
+    if (r.Status() == 1) throw core::Exception(r.Text(0));
     if (r.Flag(1)) return true;
     // The run cannot go on without a clean target folder: say why.
-    throw gui::Exception(r.Text(2));
+    throw core::Exception(r.Text(2));
   });
 }
 
@@ -232,9 +232,9 @@ bool TFrmGnGpiob::CopiarArchivoDestino(const std::wstring& pathBase, const std::
         auto server = DCOMCnction.AppServerObject();
         module::GenericReply r = module::CallGeneric(
             *server, {L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target});
-        if (r.Status() == 1) throw gui::Exception(r.Text(1));
+        if (r.Status() == 1) throw core::Exception(r.Text(1));
         if (r.Flag(1)) return true;
-        throw gui::Exception(r.Text(2));
+        throw core::Exception(r.Text(2));
       },
       shown);
 }
@@ -253,7 +253,7 @@ std::vector<module::LineValue> TFrmGnGpiob::ValoresPlano() const {
   std::vector<module::LineValue> values;
   for (const module::IndexColumn& c : module::kIndexColumns) {
     if (!c.linePosition) continue;
-    std::wstring text = gui::Trim(ds.FieldByName(c.name).AsString());
+    std::wstring text = core::Trim(ds.FieldByName(c.name).AsString());
     if (c.linePosition == module::kCopyPathPosition)
       text = FPathBase + L"\\Integracion\\" + text;
     values.push_back({c.linePosition, c.name, std::move(text)});
@@ -333,13 +333,13 @@ void TFrmGnGpiob::PedirDescarga() {
   ::SetParent(Handle(), HWND_MESSAGE);
 }
 
-void TFrmGnGpiob::SpdBttnProcesarClick(gui::Component&) {
+void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
   EventScope event(this);  // first in, last out: an unload waits for all below
   if (FProcesoEnCurso) return;  // no second run inside the first
   FlagScope running(FProcesoEnCurso);
-  const gui::DateTime clicked = gui::Now();
+  const core::DateTime clicked = core::Now();
   const std::wstring fileName = TemporaryFolder() + L"\\ArchivoPlanoOnBase_" +
-                                gui::FormatDateTime(L"yyyymmdd_hhnnss", clicked) + L".TXT";
+                                core::FormatDateTime(L"yyyymmdd_hhnnss", clicked) + L".TXT";
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
   if (!ds.IsEmpty()) {
     SpdBttnProcesar.SetEnabled(false);
@@ -351,7 +351,7 @@ void TFrmGnGpiob::SpdBttnProcesarClick(gui::Component&) {
       // Creating the run creates the import file; an error there leaves at once.
       module::IntegrationRun run(*this, ds, fileName, clicked);
       // The grid is not redrawn at every row; it is let go however the run ends.
-      gui::DisabledControls walk(ds);
+      core::DisabledControls walk(ds);
       run.Walk();
       run.Finish();
     }

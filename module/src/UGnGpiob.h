@@ -23,7 +23,7 @@ class IntegrationRun;
 
 class TFrmGnGpiob : public TFrmFormaProcesos {
 public:
-  explicit TFrmGnGpiob(gui::Component* owner);
+  explicit TFrmGnGpiob(core::Component* owner);
 
   gui::Panel& Panel1;
   gui::Panel& Panel4;
@@ -38,11 +38,11 @@ public:
   gui::RadioGroup& RdGrpSeparador;
   gui::Label& LblPathBase;
 
-  void FormCreate(gui::Component& sender);
-  void TvFchInicClick(gui::Component& sender);
-  void TvFchFecFinaClick(gui::Component& sender);
-  void BitBtnAceptaClick(gui::Component& sender);
-  void SpdBttnProcesarClick(gui::Component& sender);
+  void FormCreate(core::Component& sender);
+  void TvFchInicClick(core::Component& sender);
+  void TvFchFecFinaClick(core::Component& sender);
+  void BitBtnAceptaClick(core::Component& sender);
+  void SpdBttnProcesarClick(core::Component& sender);
 
   // The base path as the server last reported it; read by the run and the
   // import-file line.
@@ -62,7 +62,7 @@ private:
   friend class TFrmGnGpiobProbe;  // the tests' window into the private operations
   friend class module::IntegrationRun;
 
-  std::wstring FormatoFecha(gui::DateTime date) const;
+  std::wstring FormatoFecha(core::DateTime date) const;
 
   // Server commands through "Generic". Each shows its failures to the user in
   // a message box and answers only whether the command was done; the copy

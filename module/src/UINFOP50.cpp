@@ -37,7 +37,7 @@ void FixValueSizes(std::initializer_list<gui::Label*> values) {
 
 }  // namespace
 
-TFrmInfoP50::TFrmInfoP50(gui::Component* owner, gui::Clock clock)
+TFrmInfoP50::TFrmInfoP50(core::Component* owner, core::Clock clock)
     : gui::Form(owner),
       PSuperior(AddNamed<gui::Panel>(L"PSuperior")),
       LNombreItemActual(AddNamed<gui::Label>(L"LNombreItemActual")),
@@ -140,7 +140,7 @@ void TFrmInfoP50::PlaceButtons() {
   BSalir.OnClick = gui::Handler(this, &TFrmInfoP50::BSalirClick);
 }
 
-gui::DateTime TFrmInfoP50::Now() const { return clock_ ? clock_() : gui::Now(); }
+core::DateTime TFrmInfoP50::Now() const { return clock_ ? clock_() : core::Now(); }
 
 void TFrmInfoP50::Inicializar(int32_t pCantidadDeRegistros, bool pResetAll) {
   NombreItemActual(L"");
@@ -164,7 +164,7 @@ void TFrmInfoP50::Inicializar(int32_t pCantidadDeRegistros, bool pResetAll) {
   FColorVerde = module::kStartColour.green;
   SetBarColour(FColorRojo, FColorVerde, 0);
   const auto step = module::ColourStep(pCantidadDeRegistros);
-  if (!step) throw gui::EZeroDivide(L"División de punto flotante por cero");
+  if (!step) throw core::EZeroDivide(L"División de punto flotante por cero");
   FPasosDeColor = *step;
   Show();
   gui::GetApplication().ProcessMessages();
@@ -183,7 +183,7 @@ void TFrmInfoP50::NombreItemActual(const std::wstring& Value) {
 void TFrmInfoP50::NombreItemActual(const std::wstring& Value, int32_t pInRegActu) {
   ShowAtOnce(LNombreItemActual, Value);
   ItemActual(pInRegActu);
-  const gui::DateTime now = Now();
+  const core::DateTime now = Now();
   if (!FHoraDeInicioTransAsignada) {
     FHoraDeInicioTrans = now;
     FHoraDeInicioTransAsignada = true;
@@ -260,7 +260,7 @@ void TFrmInfoP50::TiempoItem() {
 
 void TFrmInfoP50::TiempoTranscurrido() {
   ShowAtOnce(LTiempoTranscurrido,
-             module::ElapsedTimeText(Now() - FHoraDeInicioTrans, gui::GetFormatSettings().timeSeparator));
+             module::ElapsedTimeText(Now() - FHoraDeInicioTrans, core::GetFormatSettings().timeSeparator));
 }
 
 // The elapsed time changes once a second and the item time seldom: drawing
@@ -271,16 +271,16 @@ void TFrmInfoP50::ShowAtOnce(gui::Label& label, const std::wstring& text) {
   label.Repaint();
 }
 
-void TFrmInfoP50::FormCreate(gui::Component& Sender) { FVerDetalles = true; }
+void TFrmInfoP50::FormCreate(core::Component& Sender) { FVerDetalles = true; }
 
-void TFrmInfoP50::BDetenerProcesoClick(gui::Component& Sender) {
+void TFrmInfoP50::BDetenerProcesoClick(core::Component& Sender) {
   MensajeDelProceso(L"DETENIENDO EL PROCESO...");
   FContinuarProceso = false;
 }
 
-void TFrmInfoP50::BSalirClick(gui::Component& Sender) { Close(); }
+void TFrmInfoP50::BSalirClick(core::Component& Sender) { Close(); }
 
-void TFrmInfoP50::SBVerDetallesClick(gui::Component& Sender) {
+void TFrmInfoP50::SBVerDetallesClick(core::Component& Sender) {
   FVerDetalles = !FVerDetalles;
   PSuperior.SetVisible(FVerDetalles);
   PSuperior1.SetVisible(FVerDetalles);

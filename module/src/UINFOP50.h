@@ -18,7 +18,7 @@
 class TFrmInfoP50 : public gui::Form {
  public:
   // The clock gives "now" for the item and run times; the real one when empty.
-  explicit TFrmInfoP50(gui::Component* owner, gui::Clock clock = {});
+  explicit TFrmInfoP50(core::Component* owner, core::Clock clock = {});
 
   gui::Panel& PSuperior;
   gui::Label& LNombreItemActual;
@@ -59,10 +59,10 @@ class TFrmInfoP50 : public gui::Form {
   bool ContinuarProceso() const { return FContinuarProceso; }
   void SetContinuarProceso(bool Value) { FContinuarProceso = Value; }
 
-  void FormCreate(gui::Component& Sender);
-  void BDetenerProcesoClick(gui::Component& Sender);
-  void BSalirClick(gui::Component& Sender);
-  void SBVerDetallesClick(gui::Component& Sender);
+  void FormCreate(core::Component& Sender);
+  void BDetenerProcesoClick(core::Component& Sender);
+  void BSalirClick(core::Component& Sender);
+  void SBVerDetallesClick(core::Component& Sender);
 
  private:
   void ItemActual(int32_t n);
@@ -79,14 +79,14 @@ class TFrmInfoP50 : public gui::Form {
   // Ends an item with the bar's progress already set.
   void EndItem(int32_t progress);
   void SetBarColour(double red, double green, uint8_t blue);
-  gui::DateTime Now() const;
+  core::DateTime Now() const;
 
   bool FContinuarProceso = false;
   int32_t FItemActual = 0;
   int32_t FItemsAProcesar = 0;
   bool FHoraDeInicioTransAsignada = false;
-  gui::DateTime FHoraDeInicioTrans = 0;
-  gui::DateTime FHoraDeInicioItem = 0;
+  core::DateTime FHoraDeInicioTrans = 0;
+  core::DateTime FHoraDeInicioItem = 0;
   int32_t FNumeroDeErroresProducidos = 0;
   bool FVerDetalles = false;
   int32_t FAlturaForma = 0;  // kept as the window has always declared it; unused
@@ -94,5 +94,5 @@ class TFrmInfoP50 : public gui::Form {
   double FColorVerde = 0;
   double FPasosDeColor = 0;
 
-  gui::Clock clock_;
+  core::Clock clock_;
 };

@@ -112,7 +112,7 @@ bool ShootNotepad(const host::HostOptions& o) {
   SetForegroundWindow(notepad);
   Sleep(700);  // let Notepad paint its text
   testsupport::SaveScreenArea(notepad, Shot(o, L"notepad"));
-  Say("Notepad taken: " + gui::ToUtf8(testsupport::TextOf(notepad)));
+  Say("Notepad taken: " + core::ToUtf8(testsupport::TextOf(notepad)));
   PostMessageW(notepad, WM_CLOSE, 0, 0);
   return true;
 }
@@ -139,7 +139,7 @@ void Drive(HWND frame, const host::HostOptions& o) {
   ShootProgress(o);
   bool notepad = ShootNotepad(o);
   for (const auto& box : boxes.Boxes())
-    Say("box \"" + gui::ToUtf8(box.caption) + "\": " + gui::ToUtf8(box.text));
+    Say("box \"" + core::ToUtf8(box.caption) + "\": " + core::ToUtf8(box.text));
   if (!notepad) return fail("Notepad did not open the import file");
   PostMessageW(frame, WM_CLOSE, 0, 0);
 }

@@ -16,7 +16,7 @@ namespace e2e {
 
 std::wstring WinePath(const std::string& unixPath) {
   std::wstring out = L"Z:";
-  for (wchar_t c : gui::FromUtf8(unixPath)) out += c == L'/' ? L'\\' : c;
+  for (wchar_t c : core::FromUtf8(unixPath)) out += c == L'/' ? L'\\' : c;
   return out;
 }
 
@@ -35,10 +35,10 @@ Server::Server() {
     return;
   }
   dir_ = WinePath(both.substr(0, bar));
-  password_ = gui::FromUtf8(both.substr(bar + 1));
-  protocol_ = gui::Trim(ReadText(L"protocol"));
-  host_ = gui::Trim(ReadText(L"host"));
-  port_ = gui::Trim(ReadText(L"port"));
+  password_ = core::FromUtf8(both.substr(bar + 1));
+  protocol_ = core::Trim(ReadText(L"protocol"));
+  host_ = core::Trim(ReadText(L"host"));
+  port_ = core::Trim(ReadText(L"port"));
   if (protocol_.empty() || host_.empty() || port_.empty())
     why_ = L"the fixture's server wrote no protocol, host or port file in " + dir_;
 }
@@ -47,7 +47,7 @@ std::wstring Server::ReadText(const std::wstring& name) const {
   std::ifstream in(std::filesystem::path(dir_ + L"\\" + name), std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  return gui::FromUtf8(s.str());
+  return core::FromUtf8(s.str());
 }
 
 void Server::SignOn(const std::wstring& company) const {
@@ -91,7 +91,7 @@ std::vector<std::vector<std::wstring>> Server::ExpectedRows(const std::wstring& 
     }
     // The database prints the identification number its own way; the grid
     // shows it in the general format.
-    if (row.size() > 2 && !row[2].empty()) row[2] = gui::FloatToStr(std::stod(row[2]));
+    if (row.size() > 2 && !row[2].empty()) row[2] = core::FloatToStr(std::stod(row[2]));
     rows.push_back(row);
   }
   return rows;

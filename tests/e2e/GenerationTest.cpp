@@ -100,7 +100,7 @@ protected:
   TFrmGnGpiob* form_ = nullptr;
 };
 
-std::wstring DateText(int y, int m, int d) { return gui::DateToStr(gui::EncodeDate(y, m, d)); }
+std::wstring DateText(int y, int m, int d) { return core::DateToStr(core::EncodeDate(y, m, d)); }
 
 // The command panel keeps the positions the form gives its buttons and grows
 // so that none is cut off; the help button, with no help behind it, is not
@@ -120,7 +120,7 @@ TEST_F(Generation, TheCommandPanelShowsEveryButtonWholeAndNoHelpButton) {
     MapWindowPoints(nullptr, panel.Handle(), reinterpret_cast<POINT*>(&r), 2);
     EXPECT_TRUE(r.left >= inside.left && r.top >= inside.top && r.right <= inside.right &&
                 r.bottom <= inside.bottom)
-        << gui::ToUtf8(c->Name()) << " is cut off by the panel";
+        << core::ToUtf8(c->Name()) << " is cut off by the panel";
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(Generation, DatesComeFromTheCalendarsAndTheGridShowsExactlyTheServersRows
   EXPECT_EQ(form_->EdtFecFina.Text(), DateText(2024, 12, 31));
   testsupport::MessageBoxWatcher boxes;
   Generate();
-  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? gui::ToUtf8(boxes.Boxes()[0].text) : "");
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? core::ToUtf8(boxes.Boxes()[0].text) : "");
   ASSERT_TRUE(Rows().Active());
   std::vector<std::vector<std::wstring>> expected = server_.ExpectedRows(L"rows-1-2024.tsv");
   ASSERT_EQ(Rows().RecordCount(), static_cast<int>(expected.size()));
@@ -206,7 +206,7 @@ TEST_P(GenerationFailure, ShowsThePrefixedMessageAndChangesNothingElse) {
   Generate();
   ASSERT_TRUE(boxes.WaitForBoxes(1));
   std::wstring text = boxes.Boxes()[0].text;
-  EXPECT_EQ(text.rfind(kGenerationErrorPrefix, 0), 0u) << gui::ToUtf8(text);
+  EXPECT_EQ(text.rfind(kGenerationErrorPrefix, 0), 0u) << core::ToUtf8(text);
   if (!c.message.empty()) {
     EXPECT_EQ(text, kGenerationErrorPrefix + c.message);
   }
@@ -254,8 +254,8 @@ TEST_F(Generation, AnAnswerWithAFieldOfAnotherTypeIsRefused) {
   Generate();
   ASSERT_TRUE(boxes.WaitForBoxes(1));
   std::wstring text = boxes.Boxes()[0].text;
-  EXPECT_EQ(text.rfind(kGenerationErrorPrefix, 0), 0u) << gui::ToUtf8(text);
-  EXPECT_NE(text.find(L"IDENTIFICACION"), std::wstring::npos) << gui::ToUtf8(text);
+  EXPECT_EQ(text.rfind(kGenerationErrorPrefix, 0), 0u) << core::ToUtf8(text);
+  EXPECT_NE(text.find(L"IDENTIFICACION"), std::wstring::npos) << core::ToUtf8(text);
   EXPECT_FALSE(Rows().Active());
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
 }

@@ -91,7 +91,7 @@ class HostDuringRun : public testing::TestWithParam<HostCase> {};
 TEST_P(HostDuringRun, EndsCleanlyWithWholeLinesForTheCopiesMade) {
   const HostCase& c = GetParam();
   e2e::Server& server = e2e::Server::Get();
-  ASSERT_TRUE(server.Available()) << gui::ToUtf8(server.Why());
+  ASSERT_TRUE(server.Available()) << core::ToUtf8(server.Why());
   const std::wstring temp = server.Artifact(L"host-" + std::to_wstring(GetCurrentProcessId()));
   fs::remove_all(fs::path(temp));
   fs::create_directories(fs::path(temp));
@@ -115,24 +115,24 @@ TEST_P(HostDuringRun, EndsCleanlyWithWholeLinesForTheCopiesMade) {
   int rc = host::RunHost(o, [&](HWND f) {
     frame = f;
     SetWindowTextW(testsupport::FindByName(f, L"EdtFecInic"),
-                   gui::DateToStr(gui::EncodeDate(2024, 3, 1)).c_str());
+                   core::DateToStr(core::EncodeDate(2024, 3, 1)).c_str());
     SetWindowTextW(testsupport::FindByName(f, L"EdtFecFina"),
-                   gui::DateToStr(gui::EncodeDate(2024, 3, 31)).c_str());
+                   core::DateToStr(core::EncodeDate(2024, 3, 31)).c_str());
     PostMessageW(testsupport::FindByName(f, L"BitBtnAcepta"), BM_CLICK, 0, 0);
     PostMessageW(testsupport::FindByName(f, L"SpdBttnProcesar"), BM_CLICK, 0, 0);
   });
 
   // The host ended by itself, with nothing of the module left behind.
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? gui::ToUtf8(boxes.Boxes()[0].text) : "");
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? core::ToUtf8(boxes.Boxes()[0].text) : "");
   EXPECT_EQ(gui::GetApplication().Components().size(), componentsBefore);
   EXPECT_EQ(testsupport::FindTopWindow(L"Información del Proceso"), nullptr);
   EXPECT_EQ(GetModuleHandleW(kModule), nullptr) << "the host freed the module";
   if (std::string(c.name) == "LoadsTheModuleAgain")
     EXPECT_NE(seen.find(L"ocupado con un proceso en curso"), std::wstring::npos)
-        << gui::ToUtf8(seen);
+        << core::ToUtf8(seen);
   else
-    EXPECT_EQ(seen, L"") << gui::ToUtf8(seen);
+    EXPECT_EQ(seen, L"") << core::ToUtf8(seen);
 
   // One import file, whole lines for exactly the copies made.
   std::vector<fs::path> files;

@@ -33,7 +33,7 @@ void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 class HttpsRefusal : public testing::TestWithParam<Refusal> {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Available()) << gui::ToUtf8(server_.Why());
+    ASSERT_TRUE(server_.Available()) << core::ToUtf8(server_.Why());
     ASSERT_EQ(server_.Protocol(), L"HTTPS") << "these cases need the HTTPS fixture";
     server_.SignOn(L"1");
     module::CrearFormas();
@@ -58,12 +58,12 @@ protected:
 
 TEST_P(HttpsRefusal, IsShownNamingTheServerAndNothingIsSent) {
   const Refusal& c = GetParam();
-  std::wstring port = gui::Trim(server_.ReadText(std::wstring(L"port-") + c.server));
-  ASSERT_FALSE(port.empty()) << "the fixture started no server " << gui::ToUtf8(c.server);
+  std::wstring port = core::Trim(server_.ReadText(std::wstring(L"port-") + c.server));
+  ASSERT_FALSE(port.empty()) << "the fixture started no server " << core::ToUtf8(c.server);
   std::wstring address = L"localhost:" + port;
   gStParSrv = address;
-  form_->EdtFecInic.SetText(gui::DateToStr(gui::EncodeDate(2024, 1, 1)));
-  form_->EdtFecFina.SetText(gui::DateToStr(gui::EncodeDate(2024, 12, 31)));
+  form_->EdtFecInic.SetText(core::DateToStr(core::EncodeDate(2024, 1, 1)));
+  form_->EdtFecFina.SetText(core::DateToStr(core::EncodeDate(2024, 12, 31)));
 
   testsupport::MessageBoxWatcher boxes;
   testsupport::Click(form_->BitBtnAcepta.Handle());

@@ -28,7 +28,7 @@ class ImportLine : public testing::Test {
 protected:
   void SetUp() override {
     auto& server = e2e::Server::Get();
-    ASSERT_TRUE(server.Available()) << gui::ToUtf8(server.Why());
+    ASSERT_TRUE(server.Available()) << core::ToUtf8(server.Why());
     server.SignOn(L"5");
     module::CrearFormas();
     form_ = FrmGnGpiob;
@@ -41,7 +41,7 @@ protected:
     P::SetPathBase(*form_, L"G:\\Lineas");
   }
   void TearDown() override {
-    gui::GetFormatSettings() = saved_;
+    core::GetFormatSettings() = saved_;
     module::Unload();
   }
 
@@ -53,7 +53,7 @@ protected:
   }
 
   TFrmGnGpiob* form_ = nullptr;
-  gui::FormatSettings saved_ = gui::GetFormatSettings();
+  core::FormatSettings saved_ = core::GetFormatSettings();
 };
 
 TEST_F(ImportLine, EachSeparatorAndNoSelection) {
@@ -95,7 +95,7 @@ TEST_F(ImportLine, TableOfRows) {
 }
 
 TEST_F(ImportLine, FractionUsesTheUsersDecimalSeparator) {
-  gui::GetFormatSettings().decimalSeparator = L',';
+  core::GetFormatSettings().decimalSeparator = L',';
   form_->RdGrpSeparador.SetItemIndex(2);
   EXPECT_EQ(LineOfRow(4), L"OTRO\t4\t1234,5\tFracción\tDecimal\tUno\tDos\t2024-06-01\tOTR\tN\t"
                           L"G:\\Lineas\\Integracion\\Empleados\\5\\Otro.pdf\t1");
@@ -105,7 +105,7 @@ TEST_F(ImportLine, BasePathWithATrailingBackslashGivesTwo) {
   P::SetPathBase(*form_, L"F:\\Docs\\");
   std::wstring line = LineOfRow(0);
   EXPECT_NE(line.find(L";F:\\Docs\\\\Integracion\\Empleados\\1\\Contrato.pdf;"), std::wstring::npos)
-      << gui::ToUtf8(line);
+      << core::ToUtf8(line);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ std::vector<std::string> FileLines(const std::string& text) {
 std::wstring ExpectedLine(const std::vector<std::wstring>& r, const std::wstring& base,
                           const std::wstring& separator = L";") {
   std::wstring line;
-  for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10, 11}) line += gui::Trim(r[i]) + separator;
-  return line + base + L"\\Integracion\\" + gui::Trim(r[12]) + separator + gui::Trim(r[13]);
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10, 11}) line += core::Trim(r[i]) + separator;
+  return line + base + L"\\Integracion\\" + core::Trim(r[12]) + separator + core::Trim(r[13]);
 }
 
 // The report's lines, and the value of its "Key: value" lines.
@@ -87,12 +87,12 @@ struct Report {
   std::vector<std::wstring> lines;
 };
 
-std::wstring Text(const std::string& utf8) { return gui::FromUtf8(utf8); }
+std::wstring Text(const std::string& utf8) { return core::FromUtf8(utf8); }
 
 class IntegrationRun : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Available()) << gui::ToUtf8(server_.Why());
+    ASSERT_TRUE(server_.Available()) << core::ToUtf8(server_.Why());
     temp_ = server_.Artifact(L"temp-" + std::to_wstring(GetCurrentProcessId()));
     fs::remove_all(fs::path(temp_));  // Wine may give a later test the same process id
     UseTemporaryFolder(temp_);
@@ -136,7 +136,7 @@ class IntegrationRun : public testing::Test {
 
   // Takes a row's document out of the store until the test ends.
   void TakeAway(const std::vector<std::wstring>& row) {
-    std::wstring doc = Stored(1, gui::Trim(row[7]) + L"\\" + gui::Trim(row[8]));
+    std::wstring doc = Stored(1, core::Trim(row[7]) + L"\\" + core::Trim(row[8]));
     fs::rename(fs::path(doc), fs::path(doc + L".aparte"));
     moved_.push_back({doc + L".aparte", doc});
   }
@@ -196,7 +196,7 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 // The small file system that the fixture mounts beside the server's folder.
 std::wstring SmallFileSystem(std::wstring& why) {
   const std::wstring dir = e2e::Server::Get().Folder() + L"-smallfs";
-  std::wstring status = gui::Trim(Text(ReadBytes(dir + L".status")));
+  std::wstring status = core::Trim(Text(ReadBytes(dir + L".status")));
   if (status != L"mounted") {
     why = status.empty() ? L"the small file system was not prepared" : status;
     return L"";
@@ -213,7 +213,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   if (s.temp == Temp::FillsUp) {
     std::wstring why;
     std::wstring small = SmallFileSystem(why);
-    if (small.empty()) GTEST_SKIP() << "no full temporary folder to try: " << gui::ToUtf8(why);
+    if (small.empty()) GTEST_SKIP() << "no full temporary folder to try: " << core::ToUtf8(why);
     fs::remove_all(fs::path(small + L"\\temp"));
     UseTemporaryFolder(small + L"\\temp");
   }
@@ -259,7 +259,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i], module::ToAnsi(ExpectedLine(rows[listed[i] - 1], base)))
         << "line " << i + 1;
-    copies.insert(base + L"\\Integracion\\" + gui::Trim(rows[listed[i] - 1][12]));
+    copies.insert(base + L"\\Integracion\\" + core::Trim(rows[listed[i] - 1][12]));
   }
 
   // Where the walk ended, and what the window counted while it went on.
@@ -280,7 +280,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     ended = L"detenido por un error de escritura en la fila " + std::to_wstring(lastRow) + L" de " +
             std::to_wstring(n);
     writeError = L"No se puede escribir en el archivo " + importFile + L": " +
-                 gui::SystemMessage(s.goesAwayAt ? ERROR_PATH_NOT_FOUND : ERROR_DISK_FULL);
+                 core::SystemMessage(s.goesAwayAt ? ERROR_PATH_NOT_FOUND : ERROR_DISK_FULL);
   }
   int failedBefore = 0;
   for (int r = 1; r <= lastRow; ++r) {
@@ -296,7 +296,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   // could not be written.
   std::set<std::wstring> inTarget = TargetFolder(1, base);
   if (s.temp != Temp::Usual) {
-    std::wstring extra = base + L"\\Integracion\\" + gui::Trim(rows[lastRow - 1][12]);
+    std::wstring extra = base + L"\\Integracion\\" + core::Trim(rows[lastRow - 1][12]);
     EXPECT_EQ(inTarget.erase(extra), 1u) << "the copy of the row that stopped the run stays";
   }
   EXPECT_EQ(inTarget, copies);
@@ -305,7 +305,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   std::vector<testsupport::BoxRecord> shown = boxes.Boxes();
   size_t copyBoxes = 0;
   for (auto& b : shown) {
-    EXPECT_EQ(b.caption, L"Error") << gui::ToUtf8(b.text);
+    EXPECT_EQ(b.caption, L"Error") << core::ToUtf8(b.text);
     copyBoxes += b.text.find(L"No se puede escribir") == std::wstring::npos ? 1 : 0;
   }
   EXPECT_EQ(copyBoxes, static_cast<size_t>(failedBefore - (writeError.empty() ? 0 : 1)));
@@ -313,7 +313,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     EXPECT_EQ(shown.size() - copyBoxes, 1u);
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](auto& b) {
       return b.text == writeError;
-    })) << gui::ToUtf8(writeError);
+    })) << core::ToUtf8(writeError);
   }
 
   // The report: beside the import file, or in the profile folder when that
@@ -325,7 +325,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     reportPath = std::wstring(profile) + reportPath.substr(reportPath.find_last_of(L'\\'));
   }
   Report report(reportPath);
-  ASSERT_TRUE(report.exists) << gui::ToUtf8(reportPath);
+  ASSERT_TRUE(report.exists) << core::ToUtf8(reportPath);
   EXPECT_EQ(report.Value(L"Usuario"), L"e2e");
   EXPECT_EQ(report.Value(L"Empresa"), L"1");
   EXPECT_EQ(report.Value(L"Rango de fechas"), L"20240301 a 20240331");
@@ -340,18 +340,18 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   EXPECT_EQ(report.Value(L"Resultado"), ended + (writeError.empty() ? L"" : L": " + writeError));
   for (int r : s.missing) {
     const auto& row = rows[r - 1];
-    std::wstring item = gui::Trim(row[5]) + L" " + gui::Trim(row[3]);
+    std::wstring item = core::Trim(row[5]) + L" " + core::Trim(row[3]);
     EXPECT_TRUE(report.Has(L"Fila " + std::to_wstring(r) + L" de " + std::to_wstring(n) + L": " +
                            item + L" (copia no hecha)"))
         << r;
     EXPECT_TRUE(
-        report.Has(L"  Origen: " + base + L"\\" + gui::Trim(row[7]) + L"\\" + gui::Trim(row[8])));
+        report.Has(L"  Origen: " + base + L"\\" + core::Trim(row[7]) + L"\\" + core::Trim(row[8])));
     EXPECT_TRUE(report.Has(L"  Línea: " + ExpectedLine(row, base)));
   }
   if (!writeError.empty()) {
     EXPECT_TRUE(report.Has(L"Fila " + std::to_wstring(lastRow) + L" de " + std::to_wstring(n) +
-                           L": " + gui::Trim(rows[lastRow - 1][5]) + L" " +
-                           gui::Trim(rows[lastRow - 1][3]) + L" (copia hecha, línea no escrita)"));
+                           L": " + core::Trim(rows[lastRow - 1][5]) + L" " +
+                           core::Trim(rows[lastRow - 1][3]) + L" (copia hecha, línea no escrita)"));
   }
   DeleteFileW(reportPath.c_str());
 
@@ -362,7 +362,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
                         std::to_wstring(written) +
                         (written == 1 ? L" línea escrita, " : L" líneas escritas, ");
   EXPECT_EQ(form_->LblEstado.Caption().rfind(status, 0), 0u)
-      << gui::ToUtf8(form_->LblEstado.Caption());
+      << core::ToUtf8(form_->LblEstado.Caption());
   std::vector<std::wstring> wantOpened;
   if (!s.goesAwayAt) wantOpened.push_back(importFile);
   if (!missing.empty() || s.stopAt || s.temp != Temp::Usual) wantOpened.push_back(reportPath);
@@ -411,8 +411,8 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   const std::wstring base = L"D:\\Docs\\Empresa1";
   const Rows rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
   // Dates in the edits, so that "&Generar Data" would really ask the server.
-  form_->EdtFecInic.SetText(gui::DateToStr(gui::EncodeDate(2024, 3, 1)));
-  form_->EdtFecFina.SetText(gui::DateToStr(gui::EncodeDate(2024, 3, 31)));
+  form_->EdtFecInic.SetText(core::DateToStr(core::EncodeDate(2024, 3, 1)));
+  form_->EdtFecFina.SetText(core::DateToStr(core::EncodeDate(2024, 3, 31)));
   Generate(1, L"20240301", L"20240331");
   const size_t requests = server_.ProviderRequests(1);
   const size_t cleanings = server_.RouteRequests(L"Generic:CleanFilesOnTargetPath", 1);
@@ -430,7 +430,7 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   });
   ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
 
-  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? gui::ToUtf8(boxes.Boxes()[0].text) : "");
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? core::ToUtf8(boxes.Boxes()[0].text) : "");
   EXPECT_FALSE(generarEnabled) << "\"&Generar Data\" is disabled while the rows are walked";
   EXPECT_EQ(progressWindows, 1u) << "a single run";
   EXPECT_EQ(server_.ProviderRequests(1), requests) << "no rows asked for during the run";
@@ -442,7 +442,7 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   std::set<std::wstring> listed;
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(lines[i], module::ToAnsi(ExpectedLine(rows[i], base))) << "line " << i + 1;
-    listed.insert(base + L"\\Integracion\\" + gui::Trim(rows[i][12]));
+    listed.insert(base + L"\\Integracion\\" + core::Trim(rows[i][12]));
   }
   EXPECT_EQ(TargetFolder(1, base), listed) << "every copy listed is still in the target folder";
   size_t importFiles = 0;
@@ -507,7 +507,7 @@ TEST_F(IntegrationRun, LinesThatWillNotReadBackKeepTheirLineAndAreNamedInTheRepo
         {6, 5, L"U+0101"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(gui::ToUtf8(c.separator));
+    SCOPED_TRACE(core::ToUtf8(c.separator));
     opened_.clear();
     form_->RdGrpSeparador.SetItemIndex(c.separatorIndex);
     Generate(6, L"20240701", L"20240701");
@@ -547,7 +547,7 @@ TEST_F(IntegrationRun, LinesThatWillNotReadBackKeepTheirLineAndAreNamedInTheRepo
                                 return l.rfind(start, 0) == 0 &&
                                        l.find(f.problem) != std::wstring::npos;
                               }))
-          << "row " << f.row << " value " << f.position << ": " << gui::ToUtf8(f.problem);
+          << "row " << f.row << " value " << f.position << ": " << core::ToUtf8(f.problem);
       wantEntries[f.row].push_back(start);
     }
     for (auto& [r, got] : entries) EXPECT_EQ(got.size(), wantEntries[r].size()) << "row " << r;
@@ -601,7 +601,7 @@ TEST_F(IntegrationRun, AnErrorThatLeavesTheRunLeavesAClosedFileOfWholeLinesAndAR
                            L": " + boxes.Boxes()[0].text,
                        0),
             0u)
-      << gui::ToUtf8(report.Value(L"Resultado"));
+      << core::ToUtf8(report.Value(L"Resultado"));
   EXPECT_TRUE(report.Has(L"Fila 3 de " + std::to_wstring(rows.size()) + L": "));
   EXPECT_NE(form_->LblEstado.Caption().find(L"detenido por un error en la fila 3"),
             std::wstring::npos);
@@ -635,7 +635,7 @@ TEST_F(IntegrationRun, AGenerationAfterARunShowsItsRows) {
     bool heldAtTheEnd = false;
     form_->AbrirArchivo = [&](HWND, const std::wstring&) {
       heldAtTheEnd = ds.ControlsDisabled();
-      if (failing) throw gui::Exception(L"no se pudo abrir el archivo");
+      if (failing) throw core::Exception(L"no se pudo abrir el archivo");
     };
     testsupport::MessageBoxWatcher boxes;
     ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));

@@ -32,7 +32,7 @@ bool FileExists(const std::wstring& path) {
 class ServerCommandsE2e : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Available()) << gui::ToUtf8(server_.Why());
+    ASSERT_TRUE(server_.Available()) << core::ToUtf8(server_.Why());
     server_.SignOn(L"1");
     module::CrearFormas();
     form_ = FrmGnGpiob;
@@ -52,7 +52,7 @@ TEST_F(ServerCommandsE2e, CheckCleanAndCopyADocument) {
   auto rows = server_.ExpectedRows(L"rows-1-2024.tsv");
   ASSERT_FALSE(rows.empty());
   const auto& row = rows[0];
-  std::wstring node = gui::Trim(row[7]), child = gui::Trim(row[8]), ruta = gui::Trim(row[12]);
+  std::wstring node = core::Trim(row[7]), child = core::Trim(row[8]), ruta = core::Trim(row[12]);
   testsupport::MessageBoxWatcher boxes;
   ASSERT_TRUE(P::Verificar(*form_));
   EXPECT_EQ(P::PathBase(*form_), L"D:\\Docs\\Empresa1");
@@ -60,7 +60,7 @@ TEST_F(ServerCommandsE2e, CheckCleanAndCopyADocument) {
   std::wstring base = P::PathBase(*form_);
   EXPECT_TRUE(P::Copiar(*form_, base + L"\\" + node + L"\\" + child,
                         base + L"\\Integracion\\" + ruta));
-  EXPECT_TRUE(FileExists(StoredTarget(ruta))) << gui::ToUtf8(StoredTarget(ruta));
+  EXPECT_TRUE(FileExists(StoredTarget(ruta))) << core::ToUtf8(StoredTarget(ruta));
   EXPECT_EQ(boxes.Count(), 0u);
 
   // A new check cleans the target folder again.
@@ -78,9 +78,9 @@ TEST_F(ServerCommandsE2e, MissingSourceAndRefusedPathAreShownUnderError) {
   ASSERT_TRUE(boxes.WaitForBoxes(2));
   auto seen = boxes.Boxes();
   EXPECT_EQ(seen[0].caption, L"Error");
-  EXPECT_NE(seen[0].text.find(L"tampoco"), std::wstring::npos) << gui::ToUtf8(seen[0].text);
+  EXPECT_NE(seen[0].text.find(L"tampoco"), std::wstring::npos) << core::ToUtf8(seen[0].text);
   EXPECT_EQ(seen[1].caption, L"Error");
-  EXPECT_NE(seen[1].text.find(L".."), std::wstring::npos) << gui::ToUtf8(seen[1].text);
+  EXPECT_NE(seen[1].text.find(L".."), std::wstring::npos) << core::ToUtf8(seen[1].text);
 }
 
 TEST_F(ServerCommandsE2e, CompanyWithoutRightIsRefusedUnderError) {

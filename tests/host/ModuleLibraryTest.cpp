@@ -11,7 +11,7 @@ TEST(ModuleLibrary, IdentityGetterThatRaisesIsAnError) {
   try {
     library.ReadIdentity();
     ADD_FAILURE() << "the getter's error was ignored";
-  } catch (const gui::Exception& e) {
+  } catch (const core::Exception& e) {
     EXPECT_EQ(e.Message(), L"El servidor .NET no está registrado");
   }
 }

@@ -44,14 +44,14 @@ TEST(LineCheck, NamesEachValueAndWhatIsWrongWithIt) {
         L"tiene caracteres que la página de códigos 1252 no puede guardar (U+1EA7)"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(gui::ToUtf8(c.text) + " / " + gui::ToUtf8(c.separator));
+    SCOPED_TRACE(core::ToUtf8(c.text) + " / " + core::ToUtf8(c.separator));
     auto flags =
         CheckLine({{1, L"DETALLE", L"bien"}, {4, L"Primer Apellido", c.text}}, c.separator);
     ASSERT_EQ(flags.size(), c.problems.size());
     for (size_t i = 0; i < flags.size(); ++i) {
       EXPECT_EQ(flags[i].position, 4);
       EXPECT_EQ(flags[i].column, L"Primer Apellido");
-      EXPECT_EQ(flags[i].problem.rfind(c.problems[i], 0), 0u) << gui::ToUtf8(flags[i].problem);
+      EXPECT_EQ(flags[i].problem.rfind(c.problems[i], 0), 0u) << core::ToUtf8(flags[i].problem);
     }
   }
 }

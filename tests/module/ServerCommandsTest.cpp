@@ -205,9 +205,9 @@ TEST_F(ServerCommands, CompanyCodeThatIsNoDecimalIntegerSendsNothing) {
   size_t expected = 0;
   for (const wchar_t* code : {L"7A", L"0x7", L"$1F"}) {
     gStCodiEmpr = code;
-    EXPECT_FALSE(P::Verificar(*form_)) << gui::ToUtf8(code);
-    EXPECT_TRUE(server_.requests.empty()) << gui::ToUtf8(code);
-    ASSERT_EQ(boxes_.size(), ++expected) << gui::ToUtf8(code);
+    EXPECT_FALSE(P::Verificar(*form_)) << core::ToUtf8(code);
+    EXPECT_TRUE(server_.requests.empty()) << core::ToUtf8(code);
+    ASSERT_EQ(boxes_.size(), ++expected) << core::ToUtf8(code);
     EXPECT_EQ(boxes_.back().caption, L"Error");
     EXPECT_EQ(boxes_.back().text, L"'" + std::wstring(code) + L"' no es un valor entero válido");
     EXPECT_TRUE(watcher_.WaitForBoxes(expected));

@@ -47,7 +47,7 @@ TEST(SpeedButton, ShowsTheGreyedImageWhileDisabledAndClicksWhileEnabled) {
   button.SetFlat(true);
   button.SetGlyph(TwoImages(), 2);
   int clicks = 0;
-  button.OnClick = [&](gui::Component&) { ++clicks; };
+  button.OnClick = [&](core::Component&) { ++clicks; };
   form->Show();
   HWND hwnd = button.Handle();
   // The 16 x 16 image is centred in 28 x 28: its red square starts at 6 + 4.
@@ -70,7 +70,7 @@ TEST(BitBtn, DrawsItsPictureAndStillClicksAsAPushButton) {
   button.SetBounds(8, 8, 40, 30);
   button.SetGlyph(TwoImages(), 2);
   int clicks = 0;
-  button.OnClick = [&](gui::Component&) { ++clicks; };
+  button.OnClick = [&](core::Component&) { ++clicks; };
   form->Show();
   EXPECT_EQ(testsupport::PixelAt(button.Handle(), 12 + 6, 7 + 6), kRed);
   EXPECT_TRUE(testsupport::Click(button.Handle()));
@@ -103,7 +103,7 @@ TEST(SpeedButton, AltAndTheUnderlinedLetterClickIt) {
   other.SetParent(&*form);
   details.SetCaption(L"&Ver Detalles");
   int clicks = 0;
-  details.OnClick = [&](gui::Component&) { ++clicks; };
+  details.OnClick = [&](core::Component&) { ++clicks; };
   form->Show();
   SendMessageW(other.Handle(), WM_SYSCHAR, L'v', 0);
   EXPECT_EQ(clicks, 1);
@@ -121,7 +121,7 @@ TEST(RadioGroup, ItemsInColumnsWithOneSelection) {
   group.SetItems({L"Coma", L"Punto/Coma", L"Tabulador"});
   group.SetItemIndex(1);
   int clicks = 0;
-  group.OnClick = [&](gui::Component&) { ++clicks; };
+  group.OnClick = [&](core::Component&) { ++clicks; };
   form->Show();
 
   auto buttons = RadioButtons(group.Handle());

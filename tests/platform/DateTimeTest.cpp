@@ -4,7 +4,7 @@
 #include "core/Exception.h"
 #include "core/FormatSettings.h"
 
-using namespace gui;
+using namespace core;
 
 namespace {
 FormatSettings Spanish() {

@@ -28,7 +28,7 @@ struct SeenBoxes {
 
 class CommandForm : public gui::Form {
 public:
-  explicit CommandForm(gui::Component* owner)
+  explicit CommandForm(core::Component* owner)
       : gui::Form(owner), panel(Add<gui::Panel>()), edit(Add<gui::Edit>()),
         generate(Add<gui::BitBtn>()), cancel(Add<gui::Button>()) {
     SetCaption(L"Pruebas");
@@ -43,7 +43,7 @@ public:
     cancel.SetParent(&panel);
     cancel.SetBounds(170, 40, 106, 27);
     cancel.SetCaption(L"&Cancelar");
-    OnCreate = [this](gui::Component& sender) {
+    OnCreate = [this](core::Component& sender) {
       createdWith = &sender;
       membersAtCreate = edit.Parent() == &panel;
     };
@@ -52,7 +52,7 @@ public:
   gui::Edit& edit;
   gui::BitBtn& generate;
   gui::Button& cancel;
-  gui::Component* createdWith = nullptr;
+  core::Component* createdWith = nullptr;
   bool membersAtCreate = false;
 };
 
@@ -69,8 +69,8 @@ TEST(Events, UserClicksReachTheHandlerWithTheSender) {
   Owned<CommandForm> form;
   form->Show();
   int clicks = 0;
-  gui::Component* sender = nullptr;
-  form->generate.OnClick = [&](gui::Component& s) { ++clicks; sender = &s; };
+  core::Component* sender = nullptr;
+  form->generate.OnClick = [&](core::Component& s) { ++clicks; sender = &s; };
 
   HWND button = testsupport::FindByName(form->Handle(), L"BitBtnAcepta");
   ASSERT_EQ(button, form->generate.Handle());
@@ -93,10 +93,10 @@ TEST(Events, AnErrorEscapingAHandlerIsShownByTheApplication) {
   gui::GetApplication().SetTitle(L"Titulo de prueba");
   SeenBoxes seen;
   testsupport::MessageBoxWatcher watcher;
-  form->generate.OnClick = [](gui::Component&) {
-    throw gui::EConvertError(L"'' no es una fecha válida");
+  form->generate.OnClick = [](core::Component&) {
+    throw core::EConvertError(L"'' no es una fecha válida");
   };
-  form->cancel.OnClick = [](gui::Component&) { throw std::runtime_error("fallo en C++ ñ"); };
+  form->cancel.OnClick = [](core::Component&) { throw std::runtime_error("fallo en C++ ñ"); };
   bool after = false;
 
   testsupport::Click(form->generate.Handle());  // a user's click
@@ -121,7 +121,7 @@ TEST(Events, EditsKeepTheirTextAndReadOnlyState) {
   form->edit.SetText(L"01/02/2024");
   form->edit.SetReadOnly(true);
   int changes = 0;
-  form->edit.OnChange = [&](gui::Component&) { ++changes; };
+  form->edit.OnChange = [&](core::Component&) { ++changes; };
   form->Show();
   HWND edit = form->edit.Handle();
   EXPECT_EQ(testsupport::TextOf(edit), L"01/02/2024");
@@ -159,7 +159,7 @@ TEST(Events, WorkThatFreesAFormWaitsUntilItsHandlersHaveReturned) {
     freed = true;
     app.Free(form);
   };
-  form.generate.OnClick = [&](gui::Component&) {
+  form.generate.OnClick = [&](core::Component&) {
     gui::Form::EventScope inner(&form);  // a handler that pumps opens its own too
     // Arrives through the pump, as the host's close would.
     PostMessageW(form.cancel.Handle(), BM_CLICK, 0, 0);
@@ -167,7 +167,7 @@ TEST(Events, WorkThatFreesAFormWaitsUntilItsHandlersHaveReturned) {
     seen.push_back("generate returns");
     EXPECT_TRUE(form.HandlingEvent());
   };
-  form.cancel.OnClick = [&](gui::Component&) {
+  form.cancel.OnClick = [&](core::Component&) {
     seen.push_back("cancel");
     form.AfterEvents(freeForm);
     EXPECT_FALSE(freed) << "freed under the running handlers";
@@ -176,7 +176,7 @@ TEST(Events, WorkThatFreesAFormWaitsUntilItsHandlersHaveReturned) {
   EXPECT_EQ(seen, (std::vector<std::string>{"cancel", "generate returns", "freed"}));
   EXPECT_TRUE(freed);
   EXPECT_TRUE(std::none_of(app.Components().begin(), app.Components().end(),
-                           [&](auto& c) { return c.get() == static_cast<gui::Component*>(&form); }));
+                           [&](auto& c) { return c.get() == static_cast<core::Component*>(&form); }));
 
   // With no handler running, the work is done at once.
   auto& other = app.CreateForm<CommandForm>();

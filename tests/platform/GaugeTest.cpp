@@ -49,14 +49,14 @@ TEST(Gauge, ProgressIsClampedAndThePercentageIsItsWholePart) {
 TEST(Gauge, AMaximumBelowTheMinimumIsRefused) {
   gui::Gauge gauge(nullptr);
   gauge.SetMaxValue(0);
-  EXPECT_THROW(gauge.SetMaxValue(-1), gui::EOutOfRange);
+  EXPECT_THROW(gauge.SetMaxValue(-1), core::EOutOfRange);
   EXPECT_EQ(gauge.MaxValue(), 0);
   gauge.SetMaxValue(100);
-  EXPECT_THROW(gauge.SetMinValue(101), gui::EOutOfRange);
+  EXPECT_THROW(gauge.SetMinValue(101), core::EOutOfRange);
   EXPECT_EQ(gauge.MinValue(), 0);
   try {
     gauge.SetMaxValue(-5);
-  } catch (const gui::Exception& e) {
+  } catch (const core::Exception& e) {
     EXPECT_EQ(e.Message(), L"Valor fuera de rango");
   }
 }

@@ -16,9 +16,9 @@ namespace {
 
 // Rows made up on request ("r<row>c<field>"), counting what was asked for.
 // The real dataset talks to a server; here the point is how often the grid asks.
-class CountingDataSet : public gui::DataSet {
+class CountingDataSet : public core::DataSet {
 public:
-  CountingDataSet(gui::Component* owner, int rows) : gui::DataSet(owner), rows_(rows) {}
+  CountingDataSet(core::Component* owner, int rows) : core::DataSet(owner), rows_(rows) {}
   bool Active() const override { return active_; }
   int RecordCount() const override { return active_ ? rows_ : 0; }
   int FieldIndex(std::wstring_view name) const override {
@@ -57,7 +57,7 @@ std::wstring ListText(HWND list, int row, int column) {
 TEST(DBGrid, AHundredThousandRowsStayVirtual) {
   Owned<gui::Form> form;
   auto& data = form->Add<CountingDataSet>(100000);
-  auto& source = form->Add<gui::DataSource>();
+  auto& source = form->Add<core::DataSource>();
   auto& grid = form->Add<gui::DBGrid>();
   source.SetDataSet(&data);
   grid.SetParent(&*form);
@@ -95,7 +95,7 @@ TEST(DBGrid, ADataSourceFreedFirstIsLetGo) {
   Owned<gui::Form> form;
   auto& data = form->Add<CountingDataSet>(5);
   auto& grid = form->Add<gui::DBGrid>();
-  auto& source = form->Add<gui::DataSource>();
+  auto& source = form->Add<core::DataSource>();
   source.SetDataSet(&data);
   data.SetActive(true);
   grid.SetParent(&*form);
@@ -114,7 +114,7 @@ TEST(DBGrid, ADataSourceFreedFirstIsLetGo) {
 TEST(DBGrid, AHeldDataSetIsShownOnlyWhenReleased) {
   Owned<gui::Form> form;
   auto& data = form->Add<CountingDataSet>(7);
-  auto& source = form->Add<gui::DataSource>();
+  auto& source = form->Add<core::DataSource>();
   auto& grid = form->Add<gui::DBGrid>();
   source.SetDataSet(&data);
   grid.SetParent(&*form);
@@ -122,9 +122,9 @@ TEST(DBGrid, AHeldDataSetIsShownOnlyWhenReleased) {
   grid.SetDataSource(&source);
   form->Show();
   {
-    gui::DisabledControls outer(data);
+    core::DisabledControls outer(data);
     {
-      gui::DisabledControls inner(data);
+      core::DisabledControls inner(data);
       data.SetActive(true);
       EXPECT_TRUE(data.ControlsDisabled());
     }
@@ -134,7 +134,7 @@ TEST(DBGrid, AHeldDataSetIsShownOnlyWhenReleased) {
   EXPECT_EQ(grid.RowCount(), 7);
 
   try {
-    gui::DisabledControls held(data);
+    core::DisabledControls held(data);
     data.SetActive(false);
     throw std::runtime_error("the walk fails");
   } catch (const std::runtime_error&) {

@@ -15,7 +15,7 @@ namespace {
 // A panel that writes its name into a log when it is destroyed.
 class LoggedPanel : public gui::Panel {
 public:
-  LoggedPanel(gui::Component* owner, std::vector<std::wstring>& log, std::wstring name)
+  LoggedPanel(core::Component* owner, std::vector<std::wstring>& log, std::wstring name)
       : gui::Panel(owner), log_(log) {
     SetName(std::move(name));
   }
@@ -102,7 +102,7 @@ TEST(Ownership, HandlesAreMadeLazilyParentsFirst) {
   EXPECT_EQ(GetParent(l), panel.Handle());
   EXPECT_EQ(GetParent(panel.Handle()), form->Handle());
   gui::Label orphan(nullptr);
-  EXPECT_THROW(orphan.Handle(), gui::Exception);
+  EXPECT_THROW(orphan.Handle(), core::Exception);
 }
 
 // Ids are unique in the whole tree however it was built: here a panel gets
@@ -142,19 +142,19 @@ namespace {
 
 // A component that points at another it does not own, as a dataset points at
 // its connection.
-class Pointing : public gui::Component {
+class Pointing : public core::Component {
 public:
-  using gui::Component::Component;
-  void Point(gui::Component* target) {
+  using core::Component::Component;
+  void Point(core::Component* target) {
     if (target_) RemoveFreeNotification(*target_);
     target_ = target;
     if (target_) FreeNotification(*target_);
   }
-  gui::Component* target_ = nullptr;
+  core::Component* target_ = nullptr;
   int gone = 0;
 
 protected:
-  void Gone(gui::Component& c) override {
+  void Gone(core::Component& c) override {
     ++gone;
     if (&c == target_) target_ = nullptr;
   }
@@ -166,9 +166,9 @@ protected:
 // when both point at each other and one points elsewhere after; an unlinked
 // one tells nothing.
 TEST(Ownership, ALinkedComponentThatGoesFirstTellsTheOther) {
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& a = owner.Add<Pointing>();
-  auto& target = owner.Add<gui::Component>();
+  auto& target = owner.Add<core::Component>();
   a.Point(&target);
   a.Point(&target);
   ASSERT_TRUE(owner.Free(target));
@@ -177,7 +177,7 @@ TEST(Ownership, ALinkedComponentThatGoesFirstTellsTheOther) {
 
   auto& b = owner.Add<Pointing>();
   auto& c = owner.Add<Pointing>();
-  auto& elsewhere = owner.Add<gui::Component>();
+  auto& elsewhere = owner.Add<core::Component>();
   b.Point(&c);
   c.Point(&b);
   b.Point(&elsewhere);  // c still points at b
@@ -186,8 +186,8 @@ TEST(Ownership, ALinkedComponentThatGoesFirstTellsTheOther) {
   EXPECT_EQ(c.gone, 1);
 
   auto& d = owner.Add<Pointing>();
-  auto& e = owner.Add<gui::Component>();
-  auto& f = owner.Add<gui::Component>();
+  auto& e = owner.Add<core::Component>();
+  auto& f = owner.Add<core::Component>();
   d.Point(&e);
   d.Point(&f);  // unlinks e
   ASSERT_TRUE(owner.Free(e));

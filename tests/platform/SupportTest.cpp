@@ -33,7 +33,7 @@ TEST(MessageBoxWatcher, WaitingDispatchesMessagesSoPostedClicksShowTheirBoxes) {
   panel.SetParent(&*form);
   form->Show();
   auto& app = gui::GetApplication();
-  form->OnClick = [&](gui::Component&) { app.MessageBox(L"hecho", L"Aviso", MB_OK); };
+  form->OnClick = [&](core::Component&) { app.MessageBox(L"hecho", L"Aviso", MB_OK); };
   // A click that only happens once this thread dispatches its queue.
   PostMessageW(form->Handle(), BM_CLICK, 0, 0);
   ASSERT_TRUE(watcher.WaitForBoxes(1));

@@ -3,12 +3,12 @@
 #include "core/Exception.h"
 #include "core/Text.h"
 
-using gui::StrToInt;
+using core::StrToInt;
 
 TEST(Text, TrimRemovesControlCharactersAndBlanksOnly) {
-  EXPECT_EQ(gui::Trim(L" \t\r\n a b \x1f"), L"a b");
-  EXPECT_EQ(gui::Trim(L"\x21x\xa0"), L"\x21x\xa0");
-  EXPECT_EQ(gui::Trim(L"   "), L"");
+  EXPECT_EQ(core::Trim(L" \t\r\n a b \x1f"), L"a b");
+  EXPECT_EQ(core::Trim(L"\x21x\xa0"), L"\x21x\xa0");
+  EXPECT_EQ(core::Trim(L"   "), L"");
 }
 
 TEST(Text, StrToIntAcceptsDecimal) {
@@ -23,8 +23,8 @@ TEST(Text, StrToIntRefusesWhatIsNoDecimalInteger) {
                               L"0x7", L"0X10", L"-$1", L"$FFFFFFFF"}) {
     try {
       StrToInt(text);
-      ADD_FAILURE() << "accepted " << gui::ToUtf8(text);
-    } catch (const gui::EConvertError& e) {
+      ADD_FAILURE() << "accepted " << core::ToUtf8(text);
+    } catch (const core::EConvertError& e) {
       EXPECT_EQ(e.Message(), L"'" + std::wstring(text) + L"' no es un valor entero válido");
     }
   }
@@ -32,6 +32,6 @@ TEST(Text, StrToIntRefusesWhatIsNoDecimalInteger) {
 
 TEST(Text, Utf8RoundTrip) {
   std::wstring text = L"Peña Núñez \U0001F600";
-  EXPECT_EQ(gui::FromUtf8(gui::ToUtf8(text)), text);
-  EXPECT_EQ(gui::ToUtf8(L"ñ"), "\xc3\xb1");
+  EXPECT_EQ(core::FromUtf8(core::ToUtf8(text)), text);
+  EXPECT_EQ(core::ToUtf8(L"ñ"), "\xc3\xb1");
 }

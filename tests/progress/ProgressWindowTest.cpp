@@ -22,8 +22,8 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 class ProgressWindow : public ::testing::Test {
  protected:
-  gui::DateTime now = gui::EncodeDate(2024, 3, 5) + gui::EncodeTime(9, 0, 0, 0);
-  gui::Component owner{nullptr};
+  core::DateTime now = core::EncodeDate(2024, 3, 5) + core::EncodeTime(9, 0, 0, 0);
+  core::Component owner{nullptr};
   TFrmInfoP50& window = owner.Add<TFrmInfoP50>([this] { return now; });
 
   void Advance(int hours, int minutes, int seconds, int ms) {
@@ -92,7 +92,7 @@ TEST_F(ProgressWindow, ShowsItsDesignUntilARunBegins) {
       {window.LUltimoTiempo, 144, 0, 129, 13}, {window.LTiempoTranscurrido, 144, 12, 137, 13},
   };
   for (const Place& p : places) {
-    SCOPED_TRACE(testing::Message() << gui::ToUtf8(p.control.Name()));
+    SCOPED_TRACE(testing::Message() << core::ToUtf8(p.control.Name()));
     EXPECT_EQ(p.control.Left(), p.left);
     EXPECT_EQ(p.control.Top(), p.top);
     EXPECT_EQ(p.control.Width(), p.width);
@@ -215,7 +215,7 @@ TEST_F(ProgressWindow, CounterAndItemNames) {
 // The run's start is stamped by its first item, not by Inicializar; a later
 // phase started without a reset keeps it.
 TEST_F(ProgressWindow, TimesFollowTheClock) {
-  now = gui::EncodeDate(2024, 3, 5) + gui::EncodeTime(23, 59, 50, 0);
+  now = core::EncodeDate(2024, 3, 5) + core::EncodeTime(23, 59, 50, 0);
   window.Inicializar(3, true);
   EXPECT_EQ(window.LUltimoTiempo.Caption(), L"00m:00s:00ms");
   EXPECT_EQ(window.LTiempoTranscurrido.Caption(), L"0h:00m:00s");
@@ -377,7 +377,7 @@ TEST_F(ProgressWindow, ZeroCountFailsAfterResettingAndBeforeShowing) {
   try {
     window.Inicializar(0, true);
     FAIL() << "no error";
-  } catch (const gui::EZeroDivide& e) {
+  } catch (const core::EZeroDivide& e) {
     EXPECT_EQ(e.Message(), L"División de punto flotante por cero");
   }
   EXPECT_EQ(window.LItemActual.Caption(), L"0 de 0");
@@ -399,7 +399,7 @@ TEST_F(ProgressWindow, NegativeCountIsRefusedByTheBar) {
   Item(L"Empleado");
   window.Close();
   const COLORREF before = Bar();
-  EXPECT_THROW(window.Inicializar(-1, true), gui::EOutOfRange);
+  EXPECT_THROW(window.Inicializar(-1, true), core::EOutOfRange);
   EXPECT_EQ(window.LItemActual.Caption(), L"0 de -1");
   EXPECT_EQ(window.LMensajeDelProceso.Caption(), L"");
   EXPECT_EQ(window.GBarraDeAvance.MaxValue(), 4);

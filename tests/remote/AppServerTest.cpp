@@ -30,7 +30,7 @@ constexpr const wchar_t* kUser = L"ana";
 constexpr const wchar_t* kPassword = L"clave-de-prueba-ñ";
 
 std::wstring WindowsPath(const std::string& unixPath) {
-  std::wstring p = L"Z:" + gui::FromUtf8(unixPath);
+  std::wstring p = L"Z:" + core::FromUtf8(unixPath);
   for (wchar_t& c : p) c = c == L'/' ? L'\\' : c;
   return p;
 }
@@ -49,7 +49,7 @@ public:
   RealAppServer(const char* bin) {
     dir_ = "/tmp/remote_test_appserver_" + std::to_string(GetCurrentProcessId()) + "_" +
            std::to_string(GetTickCount());
-    auto quoted = [](const std::string& s) { return L"\"" + gui::FromUtf8(s) + L"\""; };
+    auto quoted = [](const std::string& s) { return L"\"" + core::FromUtf8(s) + L"\""; };
     std::wstring command = L"bash " + quoted(REMOTE_TEST_DIR "/run-appserver") + L" " + quoted(bin) +
                            L" " + quoted(dir_) + L" " + kUser;
     SetEnvironmentVariableW(L"APPSERVER_PASSWORD", kPassword);
@@ -69,8 +69,8 @@ public:
     std::string text = ReadFile(WindowsPath(dir_ + "/appserver.json"));
     config.Parse(text.c_str());
     if (!config.HasParseError() && config.HasMember("server")) {
-      name_ = gui::FromUtf8(config["server"]["name"].GetString());
-      guid_ = gui::FromUtf8(config["server"]["guid"].GetString());
+      name_ = core::FromUtf8(config["server"]["name"].GetString());
+      guid_ = core::FromUtf8(config["server"]["guid"].GetString());
     }
   }
   ~RealAppServer() { std::ofstream(WindowsPath(dir_ + "/stop").c_str()) << "stop\n"; }
@@ -79,7 +79,7 @@ public:
   void Configure(remote::Connection& c, std::wstring password = kPassword) const {
     c.ServerName = name_;
     c.ServerGUID = guid_;
-    c.SetSettings({L"HTTP", L"127.0.0.1:" + gui::FromUtf8(port_), L"", kUser, password, L"1"});
+    c.SetSettings({L"HTTP", L"127.0.0.1:" + core::FromUtf8(port_), L"", kUser, password, L"1"});
   }
 
 private:
@@ -129,7 +129,7 @@ protected:
   }
 
   static RealAppServer* server;
-  gui::Component owner{nullptr};
+  core::Component owner{nullptr};
   remote::Connection& connection = owner.Add<remote::Connection>();
   remote::ClientDataSet& data = owner.Add<remote::ClientDataSet>();
 };
@@ -141,7 +141,7 @@ TEST_F(RealAppServerTest, OpensTheIndexRowsWithTheirTextForms) {
   data.Open();
   ASSERT_GT(data.RecordCount(), 0);
   int padded = 0, nulls = 0, fifteenDigits = 0;
-  wchar_t separator = gui::GetFormatSettings().decimalSeparator;
+  wchar_t separator = core::GetFormatSettings().decimalSeparator;
   for (data.First(); !data.Eof(); data.Next()) {
     std::wstring surname = data.FieldByName(L"Primer Apellido").AsString();
     if (!surname.empty() && surname.front() == L' ') ++padded;  // read with its blanks
@@ -172,7 +172,7 @@ TEST_F(RealAppServerTest, AFieldOfAnotherTypeIsRefusedNamingIt) {
   try {
     other.Open();
     ADD_FAILURE();
-  } catch (const gui::EDatabaseError& e) {
+  } catch (const core::EDatabaseError& e) {
     EXPECT_THAT(e.Message(), HasSubstr(L"'IDENTIFICACION'"));
   }
   EXPECT_FALSE(other.Active());
@@ -199,14 +199,14 @@ TEST_F(RealAppServerTest, ServerRefusalsCarryItsTextWithoutPrefixOrPassword) {
   try {
     wrong.CallMethod(L"Generic", R"({"args":[]})");
     ADD_FAILURE();
-  } catch (const gui::ERemoteError& e) {
+  } catch (const core::ERemoteError& e) {
     EXPECT_FALSE(e.Message().empty());
     EXPECT_THAT(e.Message(), Not(HasSubstr(L"No se pudo comunicar")));
     EXPECT_THAT(e.Message(), Not(HasSubstr(L"otra-clave")));
   }
   data.SetProviderName(L"SPrvdrNoExiste");
   data.SetRemoteServer(&connection);
-  EXPECT_THROW(data.Open(), gui::ERemoteError);
+  EXPECT_THROW(data.Open(), core::ERemoteError);
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ protected:
     data.SetName(L"SClntDtStPrueba");
     data.SetProviderName(L"SPrvdrPrueba");
     data.SetRemoteServer(&connection);
-    saved = gui::GetFormatSettings();
-    gui::GetFormatSettings().decimalSeparator = L',';
-    gui::GetFormatSettings().dateSeparator = L'/';
-    gui::GetFormatSettings().shortDateFormat = L"dd/MM/yyyy";
+    saved = core::GetFormatSettings();
+    core::GetFormatSettings().decimalSeparator = L',';
+    core::GetFormatSettings().dateSeparator = L'/';
+    core::GetFormatSettings().shortDateFormat = L"dd/MM/yyyy";
   }
-  void TearDown() override { gui::GetFormatSettings() = saved; }
+  void TearDown() override { core::GetFormatSettings() = saved; }
 
   // Every provider request gets this answer.
   void Answer(std::string body) {
@@ -51,10 +51,10 @@ protected:
 
   std::function<HttpReply(const HttpRequest&)> provider;
   ScriptedAppServer server{[this](const HttpRequest& r) { return provider(r); }};
-  gui::Component owner{nullptr};
+  core::Component owner{nullptr};
   remote::Connection& connection = owner.Add<remote::Connection>();
   remote::ClientDataSet& data = owner.Add<remote::ClientDataSet>();
-  gui::FormatSettings saved;
+  core::FormatSettings saved;
 };
 
 TEST_F(ClientDataSetTest, SendsTheParamsToItsProviderInOneRequest) {
@@ -174,7 +174,7 @@ TEST_F(ClientDataSetTest, RefusesAnAnswerThatDoesNotMatchTheDeclaredFields) {
     try {
       data.Open();
       ADD_FAILURE() << "opened";
-    } catch (const gui::EDatabaseError& e) {
+    } catch (const core::EDatabaseError& e) {
       EXPECT_THAT(e.Message(), HasSubstr(c.mentions));
       EXPECT_THAT(e.Message(), HasSubstr(L"SPrvdrPrueba"));
     }
@@ -204,13 +204,13 @@ TEST_F(ClientDataSetTest, UnknownFieldOrParamNameIsAnErrorNamingIt) {
   try {
     data.FieldByName(L"PRIMER APELLIDOX");
     ADD_FAILURE();
-  } catch (const gui::EDatabaseError& e) {
+  } catch (const core::EDatabaseError& e) {
     EXPECT_EQ(e.Message(), L"No se encontró el campo 'PRIMER APELLIDOX' en SClntDtStPrueba");
   }
   try {
     data.ParamByName(L"P_FEC_INIC");
     ADD_FAILURE();
-  } catch (const gui::EDatabaseError& e) {
+  } catch (const core::EDatabaseError& e) {
     EXPECT_EQ(e.Message(), L"No se encontró el parámetro 'P_FEC_INIC' en SClntDtStPrueba");
   }
   EXPECT_EQ(&data.FieldByName(L"detalle"), data.Fields()[0]);  // letter case does not matter
@@ -220,7 +220,7 @@ TEST_F(ClientDataSetTest, UnknownFieldOrParamNameIsAnErrorNamingIt) {
 
 TEST_F(ClientDataSetTest, WalksTheRowsInTheServersOrderAndTellsItsDataSources) {
   DeclareIndexFields();
-  gui::DataSource& source = owner.Add<gui::DataSource>();
+  core::DataSource& source = owner.Add<core::DataSource>();
   int changes = 0;
   source.SetDataSet(&data);
   source.Listen([&] { ++changes; });
@@ -241,8 +241,8 @@ TEST_F(ClientDataSetTest, WalksTheRowsInTheServersOrderAndTellsItsDataSources) {
   EXPECT_FALSE(data.Active());
   EXPECT_TRUE(data.Eof());
   EXPECT_TRUE(data.IsEmpty());
-  EXPECT_THROW(data.FieldByName(L"DETALLE").AsString(), gui::EDatabaseError);
-  EXPECT_THROW(data.Next(), gui::EDatabaseError);
+  EXPECT_THROW(data.FieldByName(L"DETALLE").AsString(), core::EDatabaseError);
+  EXPECT_THROW(data.Next(), core::EDatabaseError);
 }
 
 TEST_F(ClientDataSetTest, AnAnswerWithoutRowsOpensEmpty) {
@@ -282,7 +282,7 @@ TEST_F(ClientDataSetTest, AProviderErrorIsRaisedWithExactlyTheServersText) {
   try {
     data.Open();
     ADD_FAILURE();
-  } catch (const gui::ERemoteError& e) {
+  } catch (const core::ERemoteError& e) {
     EXPECT_EQ(e.Message(), L"El proveedor SPrvdrPrueba falló: tabla bloqueada");
   }
   EXPECT_FALSE(data.Active());
@@ -323,7 +323,7 @@ TEST_F(ClientDataSetTest, AConnectionFreedFirstLeavesTheDatasetWithoutOne) {
   try {
     data.Open();
     ADD_FAILURE() << "opened without a connection";
-  } catch (const gui::EDatabaseError& e) {
+  } catch (const core::EDatabaseError& e) {
     EXPECT_EQ(e.Message(), L"Falta la conexión remota de SClntDtStPrueba");
   }
 }

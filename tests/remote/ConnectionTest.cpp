@@ -22,7 +22,7 @@ HttpReply Ok(const HttpRequest&) { return HttpReply::Json(R"({"result":0,"args":
 std::wstring FailureOf(remote::Connection& connection) {
   try {
     connection.CallMethod(L"Generic", R"({"args":[]})");
-  } catch (const gui::ERemoteError& e) {
+  } catch (const core::ERemoteError& e) {
     return e.Message();
   }
   return L"(no error)";
@@ -30,7 +30,7 @@ std::wstring FailureOf(remote::Connection& connection) {
 
 TEST(Connection, SignsOnOnceAndKeepsOneSocketForAllItsRequests) {
   ScriptedAppServer server(Ok);
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   server.Configure(connection);
 
@@ -46,7 +46,7 @@ TEST(Connection, SignsOnOnceAndKeepsOneSocketForAllItsRequests) {
   EXPECT_EQ(signOn.Header("Authorization"), "Basic YW5hOmNsYXZlLXNlY3JldGEtw7E=");
   for (const HttpRequest& r : requests) {
     EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.Header("X-Server-Guid"), gui::ToUtf8(kServerGuid));
+    EXPECT_EQ(r.Header("X-Server-Guid"), core::ToUtf8(kServerGuid));
     EXPECT_EQ(r.Header("X-Alias"), "PRUEBAS");
     EXPECT_EQ(r.Header("X-Company"), "7");
     EXPECT_EQ(r.connection, 1);
@@ -62,7 +62,7 @@ TEST(Connection, SignsOnOnceAndKeepsOneSocketForAllItsRequests) {
 // without the caller seeing anything.
 TEST(Connection, ASocketTheServerClosedIsReplaced) {
   ScriptedAppServer server([](const HttpRequest&) { return HttpReply::JsonThenClose(R"({"result":0,"args":[]})"); });
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   server.Configure(connection);
   for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(connection.CallMethod(L"Generic", R"({"args":[]})"));
@@ -72,7 +72,7 @@ TEST(Connection, ASocketTheServerClosedIsReplaced) {
 
 TEST(Connection, SignsOnAgainOnceWhenItsTokenHasExpired) {
   ScriptedAppServer server(Ok);
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   server.Configure(connection);
   connection.CallMethod(L"Generic", "{}");
@@ -93,7 +93,7 @@ TEST(Connection, ATokenRefusedRightAfterSigningOnIsAnErrorNotALoop) {
     return HttpReply::Error(401, "El token ha vencido");
   });
   self = &server;
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   server.Configure(connection);
   EXPECT_EQ(FailureOf(connection), L"El token ha vencido");
@@ -116,7 +116,7 @@ TEST(Connection, ServerErrorsCarryExactlyTheServersText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     ScriptedAppServer server([&](const HttpRequest&) { return HttpReply{c.status, c.body}; });
-    gui::Component owner(nullptr);
+    core::Component owner(nullptr);
     auto& connection = owner.Add<remote::Connection>();
     server.Configure(connection);
     std::wstring message = FailureOf(connection);
@@ -136,7 +136,7 @@ TEST(Connection, ARefusedSignOnShowsTheServersTextAndIsTriedAgainLater) {
                     : HttpReply::Json(R"({"token":"ok","expires":"2099-01-01T00:00:00Z"})");
     return HttpReply::Json("{}");
   });
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   connection.ServerName = kServerName;
   connection.SetSettings({L"http", http.Address(), L"", L"ana", kPassword, L"7"});
@@ -164,7 +164,7 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedAppServer server([&](const HttpRequest&) { return c.reply; });
-    gui::Component owner(nullptr);
+    core::Component owner(nullptr);
     auto& connection = owner.Add<remote::Connection>();
     server.Configure(connection);
     connection.SetTimeouts({2000, 500});
@@ -183,8 +183,8 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
       {L"servidor-inexistente.invalid:8211", L"no se encontró el nombre del servidor ("},
   };
   for (const Unreachable& u : unreachable) {
-    SCOPED_TRACE(gui::ToUtf8(u.address));
-    gui::Component owner(nullptr);
+    SCOPED_TRACE(core::ToUtf8(u.address));
+    core::Component owner(nullptr);
     auto& connection = owner.Add<remote::Connection>();
     connection.ServerName = kServerName;
     connection.SetSettings({L"HTTP", u.address, L"", L"ana", kPassword, L"7"});
@@ -199,7 +199,7 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
 TEST(Connection, HttpsSpeaksTlsAndSendsNothingInPlainText) {
   ScriptedHttpServer http([](const HttpRequest&) { return HttpReply::Json("{}"); });
   for (const wchar_t* protocol : {L"HTTPS", L"https", L""}) {  // empty means HTTPS
-    gui::Component owner(nullptr);
+    core::Component owner(nullptr);
     auto& connection = owner.Add<remote::Connection>();
     connection.ServerName = kServerName;
     connection.SetSettings({protocol, http.Address(), L"", L"ana", kPassword, L"7"});
@@ -224,7 +224,7 @@ TEST(Connection, WhereItGoesIsCheckedBeforeAnythingIsSent) {
       {L"HTTP", L"127.0.0.1:70000", L"Puerto no válido en la dirección del servidor de aplicaciones: 127.0.0.1:70000"},
   };
   for (const Case& c : cases) {
-    gui::Component owner(nullptr);
+    core::Component owner(nullptr);
     auto& connection = owner.Add<remote::Connection>();
     connection.ServerName = kServerName;
     connection.SetSettings({c.protocol, c.server, L"", L"ana", kPassword, L"7"});
@@ -247,7 +247,7 @@ public:
 
 TEST(Connection, ReadsItsSettingsWhenItFirstSignsOn) {
   ScriptedAppServer server(Ok);
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& connection = owner.Add<LateConnection>();
   connection.ServerName = kServerName;
   EXPECT_EQ(connection.reads, 0);
@@ -260,7 +260,7 @@ TEST(Connection, ReadsItsSettingsWhenItFirstSignsOn) {
 
 TEST(Connection, ASignOnAnswerWithoutTokenIsRefused) {
   ScriptedHttpServer http([](const HttpRequest&) { return HttpReply::Json(R"({"expires":"x"})"); });
-  gui::Component owner(nullptr);
+  core::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   connection.ServerName = kServerName;
   connection.SetSettings({L"HTTP", http.Address(), L"", L"ana", kPassword, L"7"});

@@ -16,7 +16,7 @@ void ScriptedAppServer::Configure(remote::Connection& connection) const {
 }
 
 HttpReply ScriptedAppServer::Answer(const HttpRequest& request) {
-  const std::string prefix = "/" + gui::ToUtf8(kServerName) + "/";
+  const std::string prefix = "/" + core::ToUtf8(kServerName) + "/";
   if (request.path == prefix + "session") {
     int n = ++signOns_;
     return HttpReply::Json("{\"token\":\"t" + std::to_string(n) +

@@ -76,7 +76,7 @@ protected:
 
   std::function<HttpReply(const HttpRequest&)> method;
   ScriptedAppServer server{[this](const HttpRequest& r) { return method(r); }};
-  gui::Component owner{nullptr};
+  core::Component owner{nullptr};
   remote::Connection& connection = owner.Add<remote::Connection>();
 };
 
@@ -121,7 +121,7 @@ TEST_F(ServerObjectTest, VariantsTravelInTheirJsonFormAndComeBackAsTheyWent) {
       {"boolean", [] { return Bool(true); }, "true"},
       {"null", [] { return Null(); }, "null"},
       {"empty", [] { return UniqueVariant(); }, R"({"vt":"empty"})"},
-      {"date", [] { return Date(gui::EncodeDate(2024, 3, 5) + gui::EncodeTime(14, 30, 7, 0)); },
+      {"date", [] { return Date(core::EncodeDate(2024, 3, 5) + core::EncodeTime(14, 30, 7, 0)); },
        R"({"vt":"date","value":"2024-03-05T14:30:07"})"},
       {"nested array",
        [] {
@@ -168,7 +168,7 @@ TEST_F(ServerObjectTest, TaggedAnswersBecomeTheirTypes) {
   EXPECT_EQ(Describe(a[2].Get()), L"VT 5 '2147483648'");  // beyond 32 bits: a double
   EXPECT_EQ(Describe(a[3].Get()), L"VT 11 'True'");
   EXPECT_EQ(V_VT(&a[4].Get()), VT_DATE);
-  EXPECT_EQ(V_DATE(&a[4].Get()), gui::EncodeDate(2024, 3, 5));
+  EXPECT_EQ(V_DATE(&a[4].Get()), core::EncodeDate(2024, 3, 5));
   EXPECT_EQ(Describe(a[5].Get()), L"VT_NULL");
 }
 
@@ -185,7 +185,7 @@ TEST_F(ServerObjectTest, ServerErrorsAreDispExceptionsWithTheServersText) {
   try {
     remote::CallByName(*object, L"Generic", {&request.Get(), &reply.Get()});
     ADD_FAILURE();
-  } catch (const gui::EOleError& e) {
+  } catch (const core::EOleError& e) {
     EXPECT_EQ(e.Message(), L"Comando no soportado: Borrar");
   }
 }

@@ -6,7 +6,7 @@
 
 void SClientDataSet::ResolveRemoteServer() {
   if (RemoteServer() || remoteServerPath_.empty()) return;
-  gui::Component* at = &gui::GetApplication();
+  core::Component* at = &gui::GetApplication();
   size_t start = 0;
   while (at && start <= remoteServerPath_.size()) {
     size_t dot = remoteServerPath_.find(L'.', start);
@@ -17,7 +17,7 @@ void SClientDataSet::ResolveRemoteServer() {
   }
   auto* connection = dynamic_cast<remote::Connection*>(at);
   if (!connection)
-    throw gui::EDatabaseError(L"No se encuentra la conexión remota '" + remoteServerPath_ + L"'");
+    throw core::EDatabaseError(L"No se encuentra la conexión remota '" + remoteServerPath_ + L"'");
   SetRemoteServer(connection);
 }
 

@@ -74,7 +74,7 @@ void RegisterPickerClass() {
     wc.lpszClassName = kClassName;
     return RegisterClassExW(&wc) != 0;
   }();
-  if (!registered) throw gui::EWin32Error(L"No se pudo registrar la ventana del calendario");
+  if (!registered) throw core::EWin32Error(L"No se pudo registrar la ventana del calendario");
 }
 
 HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y,
@@ -97,7 +97,7 @@ std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
   p.window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kClassName, kCalendarCaption,
                              WS_POPUP | WS_CAPTION | WS_SYSMENU, at.left, at.bottom, 250, 250,
                              owner, nullptr, ThisModule(), &p);
-  if (!p.window) throw gui::EWin32Error(L"No se pudo abrir el calendario");
+  if (!p.window) throw core::EWin32Error(L"No se pudo abrir el calendario");
   p.calendar = Child(p.window, MONTHCAL_CLASSW, L"", WS_BORDER | WS_TABSTOP, 8, 8, 220, 160,
                      kCalendarId);
   RECT fit{};
@@ -137,8 +137,8 @@ std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
   return p.chosen;
 }
 
-SYSTEMTIME ToSystemTime(gui::DateTime value) {
-  gui::DateParts d = gui::DecodeDate(value);
+SYSTEMTIME ToSystemTime(core::DateTime value) {
+  core::DateParts d = core::DecodeDate(value);
   SYSTEMTIME st{};
   st.wYear = static_cast<WORD>(d.year);
   st.wMonth = static_cast<WORD>(d.month);
@@ -148,14 +148,14 @@ SYSTEMTIME ToSystemTime(gui::DateTime value) {
 
 }  // namespace
 
-TTvFecha::TTvFecha(gui::Component* owner) : gui::SpeedButton(owner) {}
+TTvFecha::TTvFecha(core::Component* owner) : gui::SpeedButton(owner) {}
 
 void TTvFecha::DoClick() {
   SYSTEMTIME start{};
   if (last_) start = ToSystemTime(*last_);
   auto chosen = PickDate(Handle(), last_ ? &start : nullptr);
   if (!chosen) return;
-  last_ = gui::EncodeDate(chosen->wYear, chosen->wMonth, chosen->wDay);
-  fecha_ = gui::DateToStr(*last_);
+  last_ = core::EncodeDate(chosen->wYear, chosen->wMonth, chosen->wDay);
+  fecha_ = core::DateToStr(*last_);
   gui::SpeedButton::DoClick();
 }

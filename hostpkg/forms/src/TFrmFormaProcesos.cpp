@@ -22,7 +22,7 @@ remote::ConnectionSettings SignOnSettings() {
 
 }  // namespace
 
-TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
+TFrmFormaProcesos::TFrmFormaProcesos(core::Component* owner)
     : gui::Form(owner),
       PnlEstado(AddNamed<gui::Panel>(L"PnlEstado")),
       LblEstado(AddNamed<gui::Label>(L"LblEstado")),
@@ -60,11 +60,11 @@ TFrmFormaProcesos::TFrmFormaProcesos(gui::Component* owner)
   NotasTovarn.SetServidor(&DCOMCnction);
 }
 
-void TFrmFormaProcesos::FormCreate(gui::Component&) {
+void TFrmFormaProcesos::FormCreate(core::Component&) {
   // A process window works for the company the host signed on to; without
   // one every request to the server would be refused.
-  if (gui::Trim(gStCodiEmpr).empty())
-    throw gui::Exception(L"No hay una empresa en la sesión del usuario");
+  if (core::Trim(gStCodiEmpr).empty())
+    throw core::Exception(L"No hay una empresa en la sesión del usuario");
   LblEstado.SetCaption(L"Programa: " + gStNombProg + L"   Empresa: " + gStCodiEmpr);
   // A help button is shown only where the process has help behind it.
   BitBtnAyuda.SetVisible(static_cast<bool>(BitBtnAyuda.OnClick));

@@ -10,7 +10,7 @@
 
 class SClientDataSet : public remote::ClientDataSet {
 public:
-  explicit SClientDataSet(gui::Component* owner) : remote::ClientDataSet(owner) {}
+  explicit SClientDataSet(core::Component* owner) : remote::ClientDataSet(owner) {}
 
   int Company = 0;
   bool SAuditFields = false;

@@ -11,7 +11,7 @@
 
 class SDCOMConnection : public remote::Connection {
 public:
-  explicit SDCOMConnection(gui::Component* owner) : remote::Connection(owner) {}
+  explicit SDCOMConnection(core::Component* owner) : remote::Connection(owner) {}
 
   std::function<remote::ConnectionSettings()> SettingsSource;
   remote::ConnectionSettings Settings() const override {

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/DataSource.h"
 
-class SDataSource : public gui::DataSource {
+class SDataSource : public core::DataSource {
 public:
-  using gui::DataSource::DataSource;
+  using core::DataSource::DataSource;
 };

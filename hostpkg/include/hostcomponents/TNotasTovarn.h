@@ -6,9 +6,9 @@
 #include "core/Component.h"
 #include "remote/Connection.h"
 
-class TNotasTovarn : public gui::Component {
+class TNotasTovarn : public core::Component {
 public:
-  using gui::Component::Component;
+  using core::Component::Component;
 
   std::wstring TituloForma;
 
@@ -17,5 +17,5 @@ public:
   void SetServidor(remote::Connection* servidor) { servidor_.Set(servidor); }
 
 private:
-  gui::ComponentLink<remote::Connection> servidor_{*this};
+  core::ComponentLink<remote::Connection> servidor_{*this};
 };

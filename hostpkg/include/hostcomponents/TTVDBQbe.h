@@ -5,12 +5,12 @@
 
 class TTVDBQbe : public gui::Control {
 public:
-  explicit TTVDBQbe(gui::Component* owner) : gui::Control(owner) { SetVisible(false); }
+  explicit TTVDBQbe(core::Component* owner) : gui::Control(owner) { SetVisible(false); }
 
   // Not owned: null once the dataset is freed.
-  gui::DataSet* Dataset() const { return dataset_.Get(); }
-  void SetDataset(gui::DataSet* dataset) { dataset_.Set(dataset); }
+  core::DataSet* Dataset() const { return dataset_.Get(); }
+  void SetDataset(core::DataSet* dataset) { dataset_.Set(dataset); }
 
 private:
-  gui::ComponentLink<gui::DataSet> dataset_{*this};
+  core::ComponentLink<core::DataSet> dataset_{*this};
 };

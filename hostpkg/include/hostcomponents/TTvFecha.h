@@ -11,7 +11,7 @@
 
 class TTvFecha : public gui::SpeedButton {
 public:
-  explicit TTvFecha(gui::Component* owner);
+  explicit TTvFecha(core::Component* owner);
 
   const std::wstring& Fecha() const { return fecha_; }
 
@@ -22,7 +22,7 @@ protected:
 private:
 
   std::wstring fecha_;
-  std::optional<gui::DateTime> last_;
+  std::optional<core::DateTime> last_;
 };
 
 // Caption of the calendar window, for whoever drives it.

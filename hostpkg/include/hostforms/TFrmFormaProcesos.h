@@ -19,7 +19,7 @@
 
 class HOSTFORMS_API TFrmFormaProcesos : public gui::Form {
 public:
-  explicit TFrmFormaProcesos(gui::Component* owner);
+  explicit TFrmFormaProcesos(core::Component* owner);
 
   gui::Panel& PnlEstado;
   gui::Label& LblEstado;
@@ -40,7 +40,7 @@ public:
 
   // Creation handler: checks the sign-on, shows the program and company, and
   // fits the command panel to the buttons the derived form placed.
-  void FormCreate(gui::Component& sender);
+  void FormCreate(core::Component& sender);
   // New outer height of the form.
   void CambiarAltura(int32_t value);
   // New outer width and height of the form.

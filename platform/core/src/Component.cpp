@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace gui {
+namespace core {
 
 Component::~Component() {
   while (!links_.empty()) {
@@ -54,4 +54,4 @@ Component* Component::FindComponent(std::wstring_view name) const {
   return nullptr;
 }
 
-}  // namespace gui
+}  // namespace core

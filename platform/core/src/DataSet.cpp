@@ -4,7 +4,7 @@
 
 #include "core/DataSource.h"
 
-namespace gui {
+namespace core {
 
 DataSet::~DataSet() {
   auto sources = sources_;
@@ -35,4 +35,4 @@ void DataSet::NotifyDataChanged() {
   for (DataSource* s : sources) s->DataChanged();
 }
 
-}  // namespace gui
+}  // namespace core

@@ -4,7 +4,7 @@
 
 #include "core/DataSet.h"
 
-namespace gui {
+namespace core {
 
 DataSource::~DataSource() {
   if (dataSet_) dataSet_->Detach(*this);
@@ -39,4 +39,4 @@ void DataSource::DataChanged() {
   for (auto& [id, l] : listeners) l();
 }
 
-}  // namespace gui
+}  // namespace core

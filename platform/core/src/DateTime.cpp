@@ -5,7 +5,7 @@
 
 #include "core/Exception.h"
 
-namespace gui {
+namespace core {
 
 namespace {
 
@@ -202,4 +202,4 @@ std::wstring FormatDateTime(std::wstring_view pattern, DateTime value) {
   return FormatDateTime(pattern, value, GetFormatSettings());
 }
 
-}  // namespace gui
+}  // namespace core

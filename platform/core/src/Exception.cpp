@@ -2,7 +2,7 @@
 
 #include "core/Text.h"
 
-namespace gui {
+namespace core {
 
 Exception::Exception(std::wstring message)
     : message_(std::move(message)), utf8_(ToUtf8(message_)) {}
@@ -22,4 +22,4 @@ std::wstring CurrentMessage(std::wstring_view unknown) {
   }
 }
 
-}  // namespace gui
+}  // namespace core

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace gui {
+namespace core {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::wstring FloatToStr(double value, const FormatSettings& settings) {
   return out;
 }
 
-}  // namespace gui
+}  // namespace core

@@ -2,7 +2,7 @@
 
 #include "core/DateTime.h"
 
-namespace gui {
+namespace core {
 
 DateTime Now() {
   SYSTEMTIME st;
@@ -11,4 +11,4 @@ DateTime Now() {
          EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 }
 
-}  // namespace gui
+}  // namespace core

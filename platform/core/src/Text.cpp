@@ -5,7 +5,7 @@
 
 #include "core/Exception.h"
 
-namespace gui {
+namespace core {
 
 std::string ToUtf8(std::wstring_view text) {
   std::string out;
@@ -101,4 +101,4 @@ int32_t StrToInt(std::wstring_view text) {
   return static_cast<int32_t>(value);
 }
 
-}  // namespace gui
+}  // namespace core

@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 
-namespace gui {
+namespace core {
 
 std::wstring SystemMessage(DWORD code, HMODULE messageModule) {
   wchar_t* buffer = nullptr;
@@ -25,4 +25,4 @@ void ThrowLastError(const wchar_t* call) {
   throw EWin32Error(std::wstring(call) + L": " + SystemMessage(code));
 }
 
-}  // namespace gui
+}  // namespace core

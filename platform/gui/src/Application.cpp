@@ -18,7 +18,7 @@ std::wstring ProgramName() {
 
 }  // namespace
 
-Application::Application() : Component(nullptr), title_(ProgramName()) {}
+Application::Application() : core::Component(nullptr), title_(ProgramName()) {}
 
 Application::~Application() = default;
 
@@ -59,7 +59,7 @@ int Application::MessageBox(const std::wstring& text, const std::wstring& captio
 }
 
 void Application::HandleException(const std::exception& e) {
-  MessageBox(MessageOf(e), title_, MB_OK | MB_ICONERROR);
+  MessageBox(core::MessageOf(e), title_, MB_OK | MB_ICONERROR);
 }
 
 void Application::ShowError(const std::exception& e) noexcept {

@@ -4,7 +4,7 @@
 
 namespace gui {
 
-BitBtn::BitBtn(Component* owner) : Button(owner) {}
+BitBtn::BitBtn(core::Component* owner) : Button(owner) {}
 
 // With a picture the button draws itself; without, it is a plain button.
 Control::CreateParams BitBtn::GetCreateParams() const {

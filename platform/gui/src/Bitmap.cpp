@@ -17,7 +17,7 @@ Bitmap::Bitmap(HBITMAP handle) : bitmap_(handle) {
 
 Bitmap Bitmap::FromPixels(int width, int height, const std::vector<uint32_t>& pixels) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height)
-    throw Exception(L"Dimensiones de imagen no válidas");
+    throw core::Exception(L"Dimensiones de imagen no válidas");
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -26,7 +26,7 @@ Bitmap Bitmap::FromPixels(int width, int height, const std::vector<uint32_t>& pi
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP handle = CheckWin32(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
+  HBITMAP handle = core::CheckWin32(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
                               L"CreateDIBSection");
   std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(bits));
   return Bitmap(handle);
@@ -34,7 +34,7 @@ Bitmap Bitmap::FromPixels(int width, int height, const std::vector<uint32_t>& pi
 
 Bitmap Bitmap::FromResource(HINSTANCE module, int id) {
   HANDLE image = LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
-  return Bitmap(static_cast<HBITMAP>(CheckWin32(image, L"LoadImage")));
+  return Bitmap(static_cast<HBITMAP>(core::CheckWin32(image, L"LoadImage")));
 }
 
 Glyph::Glyph(Bitmap bitmap, int numGlyphs)

@@ -2,7 +2,7 @@
 
 namespace gui {
 
-Button::Button(Component* owner) : WinControl(owner) { SetBounds(0, 0, 75, 25); }
+Button::Button(core::Component* owner) : WinControl(owner) { SetBounds(0, 0, 75, 25); }
 
 Control::CreateParams Button::GetCreateParams() const {
   CreateParams cp;

@@ -59,7 +59,7 @@ bool IsAccelerator(wchar_t key, std::wstring_view caption) {
   return upper(mine) == upper(key);
 }
 
-Control::Control(Component* owner) : Component(owner), color_(GetSysColor(COLOR_BTNFACE)) {}
+Control::Control(core::Component* owner) : core::Component(owner), color_(GetSysColor(COLOR_BTNFACE)) {}
 
 Control::~Control() {
   DestroyHandle();
@@ -71,7 +71,7 @@ Control::~Control() {
 void Control::SetParent(WinControl* parent) {
   if (parent == parent_) return;
   for (Control* p = parent; p; p = p->parent_)
-    if (p == this) throw Exception(L"Un control no puede ser su propio padre");
+    if (p == this) throw core::Exception(L"Un control no puede ser su propio padre");
   DestroyHandle();
   if (WinControl* old = std::exchange(parent_, nullptr)) {
     old->RemoveChild(*this);
@@ -257,7 +257,7 @@ HWND Control::Handle() {
 }
 
 HWND Control::ParentWindowForCreate() {
-  if (!parent_) throw Exception(L"El control '" + Name() + L"' no tiene ventana padre");
+  if (!parent_) throw core::Exception(L"El control '" + Name() + L"' no tiene ventana padre");
   return parent_->Handle();
 }
 
@@ -278,13 +278,13 @@ void Control::CreateHandle() {
   HWND hwnd = CreateWindowExW(cp.exStyle, cls, caption_.c_str(), style, left_ + origin.x,
                               top_ + origin.y, width_, height_, parentWindow, id,
                               detail::GuiModule(), this);
-  if (!hwnd) ThrowLastError(L"CreateWindowEx");
+  if (!hwnd) core::ThrowLastError(L"CreateWindowEx");
   if (cp.stockClass) {
     Bind(hwnd);
     if (!SetWindowSubclass(hwnd, &SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
       Unbind();
       DestroyWindow(hwnd);
-      throw EWin32Error(L"SetWindowSubclass falló para el control '" + Name() + L"'");
+      throw core::EWin32Error(L"SetWindowSubclass falló para el control '" + Name() + L"'");
     }
     subclassed_ = true;
   }

@@ -7,7 +7,7 @@
 
 namespace gui {
 
-DBGrid::DBGrid(Component* owner) : WinControl(owner) { SetBounds(0, 0, 320, 120); }
+DBGrid::DBGrid(core::Component* owner) : WinControl(owner) { SetBounds(0, 0, 320, 120); }
 
 DBGrid::~DBGrid() { SetDataSource(nullptr); }
 
@@ -19,7 +19,7 @@ Control::CreateParams DBGrid::GetCreateParams() const {
   return cp;
 }
 
-void DBGrid::SetDataSource(DataSource* source) {
+void DBGrid::SetDataSource(core::DataSource* source) {
   if (source == dataSource_) return;
   if (dataSource_) dataSource_->Unlisten(listenId_);
   dataSource_ = source;
@@ -57,7 +57,7 @@ int DBGrid::ColumnWidth(int column) const {
 }
 
 int DBGrid::DataRows() const {
-  DataSet* data = dataSource_ ? dataSource_->GetDataSet() : nullptr;
+  core::DataSet* data = dataSource_ ? dataSource_->GetDataSet() : nullptr;
   return data && data->Active() ? data->RecordCount() : 0;
 }
 
@@ -67,7 +67,7 @@ int DBGrid::RowCount() const {
 }
 
 std::wstring DBGrid::CellText(int row, int column) const {
-  DataSet* data = dataSource_ ? dataSource_->GetDataSet() : nullptr;
+  core::DataSet* data = dataSource_ ? dataSource_->GetDataSet() : nullptr;
   if (!data || !data->Active() || row < 0 || row >= data->RecordCount() || column < 0 ||
       column >= static_cast<int>(columns_.size()))
     return {};

@@ -4,7 +4,7 @@
 
 namespace gui {
 
-Edit::Edit(Component* owner) : WinControl(owner) { SetBounds(0, 0, 121, 21); }
+Edit::Edit(core::Component* owner) : WinControl(owner) { SetBounds(0, 0, 121, 21); }
 
 Control::CreateParams Edit::GetCreateParams() const {
   CreateParams cp;

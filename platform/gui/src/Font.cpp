@@ -12,7 +12,7 @@ UniqueFont CreateFontHandle(const Font& font) {
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = DEFAULT_QUALITY;
   lstrcpynW(lf.lfFaceName, font.name.c_str(), LF_FACESIZE);
-  return UniqueFont(CheckWin32(CreateFontIndirectW(&lf), L"CreateFontIndirect"));
+  return UniqueFont(core::CheckWin32(CreateFontIndirectW(&lf), L"CreateFontIndirect"));
 }
 
 }  // namespace gui

@@ -24,7 +24,7 @@ bool FindAccelerator(const WinControl& parent, wchar_t key, Control*& found) {
 
 }  // namespace
 
-Form::Form(Component* owner) : WinControl(owner) {
+Form::Form(core::Component* owner) : WinControl(owner) {
   SetVisible(false);
   SetClientSize(320, 240);
 }

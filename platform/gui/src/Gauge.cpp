@@ -10,11 +10,11 @@ namespace gui {
 
 namespace {
 
-[[noreturn]] void OutOfRange() { throw EOutOfRange(L"Valor fuera de rango"); }
+[[noreturn]] void OutOfRange() { throw core::EOutOfRange(L"Valor fuera de rango"); }
 
 }  // namespace
 
-Gauge::Gauge(Component* owner) : Control(owner) { SetBounds(0, 0, 100, 100); }
+Gauge::Gauge(core::Component* owner) : Control(owner) { SetBounds(0, 0, 100, 100); }
 
 Control::CreateParams Gauge::GetCreateParams() const {
   CreateParams cp;

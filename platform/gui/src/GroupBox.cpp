@@ -7,7 +7,7 @@ constexpr int kFrame = 2;     // inside of the etched frame
 constexpr int kTextLeft = 8;  // where the caption starts
 }  // namespace
 
-GroupBox::GroupBox(Component* owner) : WinControl(owner) { SetBounds(0, 0, 185, 105); }
+GroupBox::GroupBox(core::Component* owner) : WinControl(owner) { SetBounds(0, 0, 185, 105); }
 
 Control::CreateParams GroupBox::GetCreateParams() const {
   CreateParams cp;

@@ -2,7 +2,7 @@
 
 namespace gui {
 
-Label::Label(Component* owner) : Control(owner) {
+Label::Label(core::Component* owner) : Control(owner) {
   SetBounds(0, 0, 65, 13);
   AdjustSize();
 }

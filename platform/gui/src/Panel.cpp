@@ -2,7 +2,7 @@
 
 namespace gui {
 
-Panel::Panel(Component* owner) : WinControl(owner) { SetBounds(0, 0, 185, 41); }
+Panel::Panel(core::Component* owner) : WinControl(owner) { SetBounds(0, 0, 185, 41); }
 
 Control::CreateParams Panel::GetCreateParams() const {
   CreateParams cp;

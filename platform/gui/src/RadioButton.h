@@ -9,7 +9,7 @@ namespace gui::detail {
 
 class RadioButton : public WinControl {
 public:
-  explicit RadioButton(Component* owner) : WinControl(owner) {}
+  explicit RadioButton(core::Component* owner) : WinControl(owner) {}
   std::function<void()> onPick;
   void SetChecked(bool checked);
 

@@ -6,7 +6,7 @@
 
 namespace gui {
 
-RadioGroup::RadioGroup(Component* owner) : GroupBox(owner) {}
+RadioGroup::RadioGroup(core::Component* owner) : GroupBox(owner) {}
 
 void RadioGroup::SetItems(std::vector<std::wstring> items) {
   items_ = std::move(items);

@@ -21,7 +21,7 @@ void SetBar(HWND hwnd, int bar, int content, int page, int pos) {
 
 }  // namespace
 
-ScrollBox::ScrollBox(Component* owner) : WinControl(owner) { SetBounds(0, 0, 185, 41); }
+ScrollBox::ScrollBox(core::Component* owner) : WinControl(owner) { SetBounds(0, 0, 185, 41); }
 
 Control::CreateParams ScrollBox::GetCreateParams() const {
   CreateParams cp;

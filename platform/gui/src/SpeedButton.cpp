@@ -6,7 +6,7 @@
 
 namespace gui {
 
-SpeedButton::SpeedButton(Component* owner) : Control(owner) { SetBounds(0, 0, 23, 22); }
+SpeedButton::SpeedButton(core::Component* owner) : Control(owner) { SetBounds(0, 0, 23, 22); }
 
 Control::CreateParams SpeedButton::GetCreateParams() const {
   CreateParams cp;

@@ -4,7 +4,7 @@
 
 namespace gui {
 
-WinControl::WinControl(Component* owner) : Control(owner) {}
+WinControl::WinControl(core::Component* owner) : Control(owner) {}
 
 WinControl::~WinControl() {
   // Our window takes the children's windows with it; the children objects

@@ -25,7 +25,7 @@ const wchar_t* EnsureWindowClass(const wchar_t* name, UINT style, WNDPROC proc) 
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = name;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    ThrowLastError(L"RegisterClassEx");
+    core::ThrowLastError(L"RegisterClassEx");
   return name;
 }
 

@@ -62,11 +62,11 @@ std::size_t AnswerParser::Parse(BodyReader& body) {
   rapidjson::Reader reader;
   rapidjson::ParseResult ok = reader.Parse(stream, *this);
   if (raised_) std::rethrow_exception(raised_);
-  if (!error_.empty()) throw gui::EDatabaseError(error_ + InAnswer());
+  if (!error_.empty()) throw core::EDatabaseError(error_ + InAnswer());
   if (!ok || at_ != At::End)
-    throw gui::EDatabaseError(L"La respuesta del proveedor " + provider_ + L" no es JSON válido");
-  if (!fieldsDone_) throw gui::EDatabaseError(L"Falta la lista de campos" + InAnswer());
-  if (!rowsDone_) throw gui::EDatabaseError(L"Faltan las filas" + InAnswer());
+    throw core::EDatabaseError(L"La respuesta del proveedor " + provider_ + L" no es JSON válido");
+  if (!fieldsDone_) throw core::EDatabaseError(L"Falta la lista de campos" + InAnswer());
+  if (!rowsDone_) throw core::EDatabaseError(L"Faltan las filas" + InAnswer());
   return rows_;
 }
 
@@ -112,7 +112,7 @@ bool AnswerParser::OnScalar(const Scalar& value) {
 bool AnswerParser::FieldMember(const Scalar& value) {
   at_ = At::Field;
   if (key_ == "name" && value.kind == Scalar::String) {
-    field_.name = gui::FromUtf8(value.text);
+    field_.name = core::FromUtf8(value.text);
     hasName_ = true;
   } else if (key_ == "type" && value.kind == Scalar::String) {
     field_.type = std::string(value.text);

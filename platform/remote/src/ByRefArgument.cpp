@@ -11,7 +11,7 @@ namespace {
 VARTYPE BaseType(const VARIANT& argument) { return V_VT(&argument) & ~VT_BYREF; }
 
 [[noreturn]] void CannotStore(VARTYPE target) {
-  throw gui::EOleError(L"El valor devuelto por el servidor no se puede guardar en un argumento de tipo " +
+  throw core::EOleError(L"El valor devuelto por el servidor no se puede guardar en un argumento de tipo " +
                        std::to_wstring(target));
 }
 

@@ -28,14 +28,14 @@ void WriteParamValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const Param&
       if (type == FieldType::DateTime) w.String(FormatIsoDateTime(v));
       else w.Double(v);
     }
-    void operator()(const std::wstring& v) { w.String(gui::ToUtf8(v)); }
+    void operator()(const std::wstring& v) { w.String(core::ToUtf8(v)); }
   };
   std::visit(Visitor{w, p.DataType()}, p.GetValue());
 }
 
 }  // namespace
 
-ClientDataSet::ClientDataSet(gui::Component* owner) : gui::DataSet(owner) {}
+ClientDataSet::ClientDataSet(core::Component* owner) : core::DataSet(owner) {}
 
 ClientDataSet::~ClientDataSet() = default;
 
@@ -45,17 +45,17 @@ std::wstring ClientDataSet::Label() const {
 
 void ClientDataSet::CheckInactive(std::wstring_view what) const {
   if (active_)
-    throw gui::EDatabaseError(L"No se puede " + std::wstring(what) + L" con " + Label() + L" abierto");
+    throw core::EDatabaseError(L"No se puede " + std::wstring(what) + L" con " + Label() + L" abierto");
 }
 
 void ClientDataSet::CheckActive() const {
   if (!active_)
-    throw gui::EDatabaseError(L"Operación no permitida: " + Label() + L" está cerrado");
+    throw core::EDatabaseError(L"Operación no permitida: " + Label() + L" está cerrado");
 }
 
 Field& ClientDataSet::AddField(std::wstring name, FieldType type, int size, bool required) {
   CheckInactive(L"declarar campos");
-  if (FindField(name)) throw gui::EDatabaseError(L"El campo '" + name + L"' ya está declarado");
+  if (FindField(name)) throw core::EDatabaseError(L"El campo '" + name + L"' ya está declarado");
   auto field = std::make_unique<Field>(this, std::move(name), type, size, required);
   Field& ref = *field;
   Adopt(std::move(field));
@@ -64,7 +64,7 @@ Field& ClientDataSet::AddField(std::wstring name, FieldType type, int size, bool
 }
 
 Param& ClientDataSet::AddParam(std::wstring name, FieldType type) {
-  if (FindParam(name)) throw gui::EDatabaseError(L"El parámetro '" + name + L"' ya está declarado");
+  if (FindParam(name)) throw core::EDatabaseError(L"El parámetro '" + name + L"' ya está declarado");
   params_.push_back(std::make_unique<Param>(std::move(name), type));
   return *params_.back();
 }
@@ -77,7 +77,7 @@ Field* ClientDataSet::FindField(std::wstring_view name) const {
 
 Field& ClientDataSet::FieldByName(std::wstring_view name) const {
   if (Field* f = FindField(name)) return *f;
-  throw gui::EDatabaseError(L"No se encontró el campo '" + std::wstring(name) + L"' en " + Label());
+  throw core::EDatabaseError(L"No se encontró el campo '" + std::wstring(name) + L"' en " + Label());
 }
 
 Param* ClientDataSet::FindParam(std::wstring_view name) const {
@@ -88,14 +88,14 @@ Param* ClientDataSet::FindParam(std::wstring_view name) const {
 
 Param& ClientDataSet::ParamByName(std::wstring_view name) const {
   if (Param* p = FindParam(name)) return *p;
-  throw gui::EDatabaseError(L"No se encontró el parámetro '" + std::wstring(name) + L"' en " + Label());
+  throw core::EDatabaseError(L"No se encontró el parámetro '" + std::wstring(name) + L"' en " + Label());
 }
 
 void ClientDataSet::Open() {
   if (active_) return;
   if (providerName_.empty())
-    throw gui::EDatabaseError(L"Falta el nombre del proveedor de " + Label());
-  if (!RemoteServer()) throw gui::EDatabaseError(L"Falta la conexión remota de " + Label());
+    throw core::EDatabaseError(L"Falta el nombre del proveedor de " + Label());
+  if (!RemoteServer()) throw core::EDatabaseError(L"Falta la conexión remota de " + Label());
   RemoteServer()->CallProvider(providerName_, RequestBody(), [this](BodyReader& body) { LoadAnswer(body); });
   active_ = true;
   cursor_ = 0;
@@ -119,7 +119,7 @@ std::string ClientDataSet::RequestBody() const {
   for (const auto& p : params_) {
     w.StartObject();
     w.Key("name");
-    w.String(gui::ToUtf8(p->Name()));
+    w.String(core::ToUtf8(p->Name()));
     w.Key("type");
     std::string_view type = WireName(p->DataType());
     w.String(type.data(), static_cast<rapidjson::SizeType>(type.size()));
@@ -157,7 +157,7 @@ void ClientDataSet::TakeAnswerFields(const std::vector<AnswerField>& answer) {
   answerFields_ = true;
   for (const AnswerField& a : answer) {
     auto type = FieldTypeFromWire(a.type);
-    if (!type) throw gui::EDatabaseError(L"El campo '" + a.name + L"' tiene un tipo desconocido" + InAnswer());
+    if (!type) throw core::EDatabaseError(L"El campo '" + a.name + L"' tiene un tipo desconocido" + InAnswer());
     auto field = std::make_unique<Field>(this, a.name, *type, a.size, a.required);
     fields_.push_back(field.get());
     Adopt(std::move(field));
@@ -172,11 +172,11 @@ std::vector<ColumnTarget> ClientDataSet::Targets(const std::vector<AnswerField>&
     std::size_t j = 0;
     while (j < answer.size() && !SameText(answer[j].name, f->FieldName())) ++j;
     if (j == answer.size())
-      throw gui::EDatabaseError(L"Falta el campo '" + f->FieldName() + L"'" + InAnswer());
+      throw core::EDatabaseError(L"Falta el campo '" + f->FieldName() + L"'" + InAnswer());
     if (answer[j].type != WireName(f->DataType()))
-      throw gui::EDatabaseError(L"El campo '" + f->FieldName() + L"' se declaró de tipo " +
+      throw core::EDatabaseError(L"El campo '" + f->FieldName() + L"' se declaró de tipo " +
                                 DisplayName(f->DataType()) + L" y llega de tipo " +
-                                gui::FromUtf8(answer[j].type) + InAnswer());
+                                core::FromUtf8(answer[j].type) + InAnswer());
     targets[j] = {&f->Values(), f->FieldName(), f->DataType()};
   }
   return targets;

@@ -7,8 +7,8 @@
 
 namespace remote {
 
-Connection::Connection(gui::Component* owner)
-    : gui::Component(owner),
+Connection::Connection(core::Component* owner)
+    : core::Component(owner),
       channel_(std::make_shared<RemoteChannel>(
           [this] { return ChannelTarget{Settings(), ServerGUID, ServerName}; }, timeouts_)) {}
 

@@ -47,7 +47,7 @@ UniqueVariant CallByName(IDispatch& object, std::wstring_view method,
   HRESULT hr = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT,
                              DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, result.Put(), &info,
                              &argErr);
-  if (hr == DISP_E_EXCEPTION) throw gui::EOleError(TakeDescription(info));
+  if (hr == DISP_E_EXCEPTION) throw core::EOleError(TakeDescription(info));
   ThrowIfFailed(hr, name);
   return result;
 }

@@ -18,16 +18,16 @@ namespace {
 
 constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
 
-std::wstring DateTimeText(gui::DateTime value) {
-  std::wstring text = gui::DateToStr(value);
-  if (value != std::trunc(value)) text += L" " + gui::FormatDateTime(L"hh:nn:ss", value);
+std::wstring DateTimeText(core::DateTime value) {
+  std::wstring text = core::DateToStr(value);
+  if (value != std::trunc(value)) text += L" " + core::FormatDateTime(L"hh:nn:ss", value);
   return text;
 }
 
 }  // namespace
 
 Field::Field(ClientDataSet* dataSet, std::wstring fieldName, FieldType type, int size, bool required)
-    : gui::Component(dataSet),
+    : core::Component(dataSet),
       dataSet_(*dataSet),
       fieldName_(std::move(fieldName)),
       type_(type),
@@ -39,7 +39,7 @@ Field::~Field() = default;
 
 std::size_t Field::CurrentRow() const {
   if (!dataSet_.Active())
-    throw gui::EDatabaseError(L"No se puede leer el campo '" + fieldName_ +
+    throw core::EDatabaseError(L"No se puede leer el campo '" + fieldName_ +
                               L"': el conjunto de datos está cerrado");
   return dataSet_.rowCount_ ? dataSet_.cursor_ : kNoRow;
 }
@@ -57,11 +57,11 @@ std::wstring Field::AsString() const {
 std::wstring Field::TextAt(std::size_t row) const {
   if (row >= values_->Size() || values_->IsNull(row)) return {};
   switch (type_) {
-    case FieldType::String: return gui::FromUtf8(values_->Text(row));
+    case FieldType::String: return core::FromUtf8(values_->Text(row));
     case FieldType::SmallInt:
     case FieldType::Integer: return std::to_wstring(values_->Integer(row));
     case FieldType::Boolean: return values_->Integer(row) ? L"True" : L"False";
-    case FieldType::Float: return gui::FloatToStr(values_->Float(row));
+    case FieldType::Float: return core::FloatToStr(values_->Float(row));
     case FieldType::DateTime: return DateTimeText(values_->Float(row));
   }
   return {};
@@ -71,32 +71,32 @@ double Field::AsFloat() const {
   if (IsNull()) return 0;
   std::size_t row = CurrentRow();
   switch (type_) {
-    case FieldType::String: return StrToFloat(gui::FromUtf8(values_->Text(row)));
+    case FieldType::String: return StrToFloat(core::FromUtf8(values_->Text(row)));
     case FieldType::SmallInt:
     case FieldType::Integer: return values_->Integer(row);
     case FieldType::Float:
     case FieldType::DateTime: return values_->Float(row);
     case FieldType::Boolean: break;
   }
-  throw gui::EDatabaseError(L"El campo '" + fieldName_ + L"' no se puede leer como flotante");
+  throw core::EDatabaseError(L"El campo '" + fieldName_ + L"' no se puede leer como flotante");
 }
 
 int Field::AsInteger() const {
   if (IsNull()) return 0;
   std::size_t row = CurrentRow();
   switch (type_) {
-    case FieldType::String: return gui::StrToInt(gui::FromUtf8(values_->Text(row)));
+    case FieldType::String: return core::StrToInt(core::FromUtf8(values_->Text(row)));
     case FieldType::SmallInt:
     case FieldType::Integer: return values_->Integer(row);
     case FieldType::Float: {
       double v = std::round(values_->Float(row));
       if (v >= -2147483648.0 && v <= 2147483647.0) return static_cast<int>(v);
-      throw gui::EConvertError(L"'" + TextAt(row) + L"' no es un valor entero válido");
+      throw core::EConvertError(L"'" + TextAt(row) + L"' no es un valor entero válido");
     }
     case FieldType::Boolean:
     case FieldType::DateTime: break;
   }
-  throw gui::EDatabaseError(L"El campo '" + fieldName_ + L"' no se puede leer como entero");
+  throw core::EDatabaseError(L"El campo '" + fieldName_ + L"' no se puede leer como entero");
 }
 
 bool Field::AsBoolean() const {
@@ -107,15 +107,15 @@ bool Field::AsBoolean() const {
     case FieldType::SmallInt:
     case FieldType::Integer: return values_->Integer(row) != 0;
     case FieldType::String: {
-      std::wstring text = gui::Trim(gui::FromUtf8(values_->Text(row)));
+      std::wstring text = core::Trim(core::FromUtf8(values_->Text(row)));
       if (SameText(text, L"True")) return true;
       if (SameText(text, L"False")) return false;
-      throw gui::EConvertError(L"'" + text + L"' no es un valor booleano válido");
+      throw core::EConvertError(L"'" + text + L"' no es un valor booleano válido");
     }
     case FieldType::Float:
     case FieldType::DateTime: break;
   }
-  throw gui::EDatabaseError(L"El campo '" + fieldName_ + L"' no se puede leer como booleano");
+  throw core::EDatabaseError(L"El campo '" + fieldName_ + L"' no se puede leer como booleano");
 }
 
 }  // namespace remote

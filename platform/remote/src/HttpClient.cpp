@@ -90,7 +90,7 @@ void HttpClient::Fail(unsigned long error) const {
   if (address_.secure &&
       (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR || error == ERROR_WINHTTP_SECURE_FAILURE))
     if (unsigned long fault = CertificateFault(address_, timeouts_.connectMs)) error = fault;
-  throw gui::ERemoteError(L"No se pudo comunicar con el servidor de aplicaciones " +
+  throw core::ERemoteError(L"No se pudo comunicar con el servidor de aplicaciones " +
                           address_.Display() + L": " + DescribeError(error));
 }
 

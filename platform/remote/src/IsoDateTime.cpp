@@ -21,7 +21,7 @@ std::optional<int> Digits(std::string_view text, size_t pos, size_t n) {
 
 }  // namespace
 
-std::optional<gui::DateTime> ParseIsoDateTime(std::string_view text) {
+std::optional<core::DateTime> ParseIsoDateTime(std::string_view text) {
   if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
   auto y = Digits(text, 0, 4), mo = Digits(text, 5, 2), d = Digits(text, 8, 2);
   if (!y || !mo || !d || text[4] != '-' || text[7] != '-') return std::nullopt;
@@ -40,15 +40,15 @@ std::optional<gui::DateTime> ParseIsoDateTime(std::string_view text) {
   }
   if (h > 23 || mi > 59 || s > 59) return std::nullopt;
   try {
-    return gui::EncodeDate(*y, *mo, *d) + gui::EncodeTime(h, mi, s, ms);
-  } catch (const gui::EConvertError&) {
+    return core::EncodeDate(*y, *mo, *d) + core::EncodeTime(h, mi, s, ms);
+  } catch (const core::EConvertError&) {
     return std::nullopt;
   }
 }
 
-std::string FormatIsoDateTime(gui::DateTime value) {
-  gui::DateParts d = gui::DecodeDate(value);
-  gui::TimeParts t = gui::DecodeTime(value);
+std::string FormatIsoDateTime(core::DateTime value) {
+  core::DateParts d = core::DecodeDate(value);
+  core::TimeParts t = core::DecodeTime(value);
   char buffer[40];
   if (t.millisecond)
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year, d.month,

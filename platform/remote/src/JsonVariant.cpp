@@ -17,7 +17,7 @@ namespace remote {
 namespace {
 
 [[noreturn]] void Unsupported(VARTYPE vt) {
-  throw gui::EOleError(L"Tipo de variante no admitido en una llamada al servidor: " +
+  throw core::EOleError(L"Tipo de variante no admitido en una llamada al servidor: " +
                        std::to_wstring(vt));
 }
 
@@ -31,7 +31,7 @@ void WriteTagged(JsonWriter& w, const char* tag, auto writeValue) {
 }
 
 void WriteDouble(JsonWriter& w, double d) {
-  if (!std::isfinite(d)) throw gui::EOleError(L"Un valor flotante no finito no se puede enviar al servidor");
+  if (!std::isfinite(d)) throw core::EOleError(L"Un valor flotante no finito no se puede enviar al servidor");
   w.Double(d);
 }
 
@@ -42,7 +42,7 @@ void WriteArray(JsonWriter& w, SAFEARRAY* array) {
     return;
   }
   if (SafeArrayGetDim(array) != 1)
-    throw gui::EOleError(L"Solo se envían al servidor arreglos de una dimensión");
+    throw core::EOleError(L"Solo se envían al servidor arreglos de una dimensión");
   VARTYPE element = VT_EMPTY;
   ThrowIfFailed(SafeArrayGetVartype(array, &element), L"SafeArrayGetVartype");
   LONG lower = 0, upper = -1;
@@ -85,7 +85,7 @@ void WriteVariant(JsonWriter& w, const VARIANT& v) {
     case VT_NULL: w.Null(); return;
     case VT_BOOL: w.Bool(V_BOOL(&v) != VARIANT_FALSE); return;
     case VT_BSTR: {
-      std::string utf8 = gui::ToUtf8(V_BSTR(&v) ? std::wstring_view(V_BSTR(&v), SysStringLen(V_BSTR(&v)))
+      std::string utf8 = core::ToUtf8(V_BSTR(&v) ? std::wstring_view(V_BSTR(&v), SysStringLen(V_BSTR(&v)))
                                                  : std::wstring_view());
       w.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
       return;
@@ -112,7 +112,7 @@ void WriteVariant(JsonWriter& w, const VARIANT& v) {
 namespace {
 
 [[noreturn]] void BadValue(std::string_view tag) {
-  throw gui::EOleError(L"Valor no válido para el tipo de variante \"" + gui::FromUtf8(tag) +
+  throw core::EOleError(L"Valor no válido para el tipo de variante \"" + core::FromUtf8(tag) +
                        L"\" en la respuesta del servidor");
 }
 
@@ -162,7 +162,7 @@ bool SetOther(VARIANT& v, std::string_view tag, const rapidjson::Value& value) {
     V_VT(&v) = VT_BOOL;
     V_BOOL(&v) = value.GetBool() ? VARIANT_TRUE : VARIANT_FALSE;
   } else if (tag == "bstr" && value.IsString()) {
-    V_BSTR(&v) = UniqueBstr(gui::FromUtf8({value.GetString(), value.GetStringLength()})).Detach();
+    V_BSTR(&v) = UniqueBstr(core::FromUtf8({value.GetString(), value.GetStringLength()})).Detach();
     V_VT(&v) = VT_BSTR;
   } else if (tag == "ui8" && value.IsUint64()) {
     V_VT(&v) = VT_UI8;
@@ -196,7 +196,7 @@ bool IsOtherTag(std::string_view tag) {
 UniqueVariant FromTagged(const rapidjson::Value& json) {
   auto vtMember = json.FindMember("vt");
   if (vtMember == json.MemberEnd() || !vtMember->value.IsString())
-    throw gui::EOleError(L"Variante sin etiqueta \"vt\" en la respuesta del servidor");
+    throw core::EOleError(L"Variante sin etiqueta \"vt\" en la respuesta del servidor");
   std::string_view tag(vtMember->value.GetString(), vtMember->value.GetStringLength());
   UniqueVariant out;
   VARIANT& v = *out.Put();
@@ -209,8 +209,8 @@ UniqueVariant FromTagged(const rapidjson::Value& json) {
   for (const IntegerTag& t : kIntegerTags)
     if (t.tag == tag) integer = &t;
   if (!integer && !IsOtherTag(tag))
-    throw gui::EOleError(L"Tipo de variante desconocido en la respuesta del servidor: \"" +
-                         gui::FromUtf8(tag) + L"\"");
+    throw core::EOleError(L"Tipo de variante desconocido en la respuesta del servidor: \"" +
+                         core::FromUtf8(tag) + L"\"");
   auto valueMember = json.FindMember("value");
   if (valueMember == json.MemberEnd()) BadValue(tag);
   const rapidjson::Value& value = valueMember->value;
@@ -242,7 +242,7 @@ UniqueVariant ReadVariant(const rapidjson::Value& json) {
   } else if (json.IsBool()) {
     V_VT(&v) = VT_BOOL, V_BOOL(&v) = json.GetBool() ? VARIANT_TRUE : VARIANT_FALSE;
   } else if (json.IsString()) {
-    V_BSTR(&v) = UniqueBstr(gui::FromUtf8({json.GetString(), json.GetStringLength()})).Detach();
+    V_BSTR(&v) = UniqueBstr(core::FromUtf8({json.GetString(), json.GetStringLength()})).Detach();
     V_VT(&v) = VT_BSTR;
   } else if (json.IsInt()) {
     V_VT(&v) = VT_I4, V_I4(&v) = json.GetInt();

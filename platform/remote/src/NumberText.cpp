@@ -11,8 +11,8 @@
 namespace remote {
 
 double StrToFloat(std::wstring_view text) {
-  std::wstring t = gui::Trim(text);
-  wchar_t separator = gui::GetFormatSettings().decimalSeparator;
+  std::wstring t = core::Trim(text);
+  wchar_t separator = core::GetFormatSettings().decimalSeparator;
   bool valid = !t.empty();
   bool digits = false, point = false;
   for (size_t i = 0; i < t.size() && valid; ++i) {
@@ -32,7 +32,7 @@ double StrToFloat(std::wstring_view text) {
   wchar_t* end = nullptr;
   double value = valid && digits ? std::wcstod(t.c_str(), &end) : 0;
   if (!valid || !digits || !end || *end || !std::isfinite(value))
-    throw gui::EConvertError(L"'" + std::wstring(text) + L"' no es un valor de punto flotante válido");
+    throw core::EConvertError(L"'" + std::wstring(text) + L"' no es un valor de punto flotante válido");
   return value;
 }
 

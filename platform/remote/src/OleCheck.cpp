@@ -8,7 +8,7 @@ namespace remote {
 
 void ThrowIfFailed(HRESULT hr, std::wstring_view call) {
   if (SUCCEEDED(hr)) return;
-  throw gui::EOleError(std::wstring(call) + L": " + SystemMessage(static_cast<DWORD>(hr)));
+  throw core::EOleError(std::wstring(call) + L": " + SystemMessage(static_cast<DWORD>(hr)));
 }
 
 }  // namespace remote

@@ -20,15 +20,15 @@ void Param::SetAsFloat(double value) { SetNumber(value); }
 // A number kept in the declared type's form.
 void Param::SetNumber(double value) {
   switch (type_) {
-    case FieldType::String: value_ = gui::FloatToStr(value); return;
+    case FieldType::String: value_ = core::FloatToStr(value); return;
     case FieldType::SmallInt:
       if (value != std::trunc(value) || value < -32768 || value > 32767)
-        throw gui::EConvertError(L"'" + gui::FloatToStr(value) + L"' no es un entero pequeño válido");
+        throw core::EConvertError(L"'" + core::FloatToStr(value) + L"' no es un entero pequeño válido");
       value_ = static_cast<int32_t>(value);
       return;
     case FieldType::Integer:
       if (value != std::trunc(value) || value < -2147483648.0 || value > 2147483647.0)
-        throw gui::EConvertError(L"'" + gui::FloatToStr(value) + L"' no es un valor entero válido");
+        throw core::EConvertError(L"'" + core::FloatToStr(value) + L"' no es un valor entero válido");
       value_ = static_cast<int32_t>(value);
       return;
     case FieldType::Boolean: value_ = value != 0; return;
@@ -47,14 +47,14 @@ void Param::SetAsString(std::wstring value) {
   switch (type_) {
     case FieldType::String: value_ = std::move(value); return;
     case FieldType::SmallInt:
-    case FieldType::Integer: SetNumber(gui::StrToInt(value)); return;
+    case FieldType::Integer: SetNumber(core::StrToInt(value)); return;
     case FieldType::Float: value_ = StrToFloat(value); return;
-    case FieldType::DateTime: value_ = gui::StrToDate(gui::Trim(value)); return;
+    case FieldType::DateTime: value_ = core::StrToDate(core::Trim(value)); return;
     case FieldType::Boolean: {
-      std::wstring t = gui::Trim(value);
+      std::wstring t = core::Trim(value);
       if (SameText(t, L"True")) value_ = true;
       else if (SameText(t, L"False")) value_ = false;
-      else throw gui::EConvertError(L"'" + value + L"' no es un valor booleano válido");
+      else throw core::EConvertError(L"'" + value + L"' no es un valor booleano válido");
       return;
     }
   }

@@ -191,9 +191,9 @@ void PlainHttp::Failed(unsigned long code) const {
 
 HttpResponse PlainHttp::Post(const std::wstring& path, const std::wstring& headers, std::string_view body,
                              const BodyConsumer& onOk) {
-  std::string request = "POST " + gui::ToUtf8(path) + " HTTP/1.1\r\nHost: " + gui::ToUtf8(address_.Display()) +
+  std::string request = "POST " + core::ToUtf8(path) + " HTTP/1.1\r\nHost: " + core::ToUtf8(address_.Display()) +
                         "\r\nUser-Agent: remote/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-                        gui::ToUtf8(headers) + "\r\n";
+                        core::ToUtf8(headers) + "\r\n";
   request.append(body);
   Head head;
   // A kept socket the server has closed meanwhile gets one new one.

@@ -21,7 +21,7 @@ constexpr unsigned long kUnauthorized = 401;
 std::wstring EscapeSegment(std::wstring_view segment) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::wstring out;
-  for (unsigned char c : gui::ToUtf8(segment)) {
+  for (unsigned char c : core::ToUtf8(segment)) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                  c == '-' || c == '.' || c == '_' || c == '~';
     if (plain) {
@@ -79,24 +79,24 @@ void RemoteChannel::EnsureSignedOn() {
   target_ = source_();
   ServerAddress address = ParseServerAddress(target_.settings.protocol, target_.settings.server);
   if (target_.serverName.empty())
-    throw gui::ERemoteError(L"La conexión no indica el nombre del servidor de aplicaciones");
+    throw core::ERemoteError(L"La conexión no indica el nombre del servidor de aplicaciones");
   if (!client_ || !(client_->Address() == address))
     client_ = std::make_unique<HttpClient>(std::move(address), timeouts_);
   SignOn();
 }
 
 void RemoteChannel::SignOn() {
-  std::string credentials = gui::ToUtf8(target_.settings.user + L":" + target_.settings.password);
+  std::string credentials = core::ToUtf8(target_.settings.user + L":" + target_.settings.password);
   std::string basic = Base64(credentials);
-  HttpResponse r = Send(L"session", L"Basic " + gui::FromUtf8(basic), {});
+  HttpResponse r = Send(L"session", L"Basic " + core::FromUtf8(basic), {});
   if (r.status != kOk) RaiseServerError(r);
   rapidjson::Document doc;
   doc.Parse(r.body.c_str(), r.body.size());
   if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("token") ||
       !doc["token"].IsString() || doc["token"].GetStringLength() == 0)
-    throw gui::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
+    throw core::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
                             L" no entregó un token al iniciar la sesión");
-  token_ = gui::FromUtf8({doc["token"].GetString(), doc["token"].GetStringLength()});
+  token_ = core::FromUtf8({doc["token"].GetString(), doc["token"].GetStringLength()});
 }
 
 HttpResponse RemoteChannel::Send(std::wstring_view route, const std::wstring& authorization,
@@ -109,8 +109,8 @@ std::wstring RemoteChannel::Headers(const std::wstring& authorization) const {
   std::wstring h = L"Authorization: " + authorization + L"\r\n";
   h += L"Content-Type: application/json; charset=utf-8\r\n";
   h += L"X-Server-Guid: " + target_.serverGuid + L"\r\n";
-  if (!gui::Trim(target_.settings.alias).empty()) h += L"X-Alias: " + target_.settings.alias + L"\r\n";
-  h += L"X-Company: " + gui::Trim(target_.settings.company) + L"\r\n";
+  if (!core::Trim(target_.settings.alias).empty()) h += L"X-Alias: " + target_.settings.alias + L"\r\n";
+  h += L"X-Company: " + core::Trim(target_.settings.company) + L"\r\n";
   return h;
 }
 
@@ -119,8 +119,8 @@ void RemoteChannel::RaiseServerError(const HttpResponse& response) const {
   rapidjson::Document doc;
   doc.Parse(response.body.c_str(), response.body.size());
   if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("error") && doc["error"].IsString())
-    throw gui::ERemoteError(gui::FromUtf8({doc["error"].GetString(), doc["error"].GetStringLength()}));
-  throw gui::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
+    throw core::ERemoteError(core::FromUtf8({doc["error"].GetString(), doc["error"].GetStringLength()}));
+  throw core::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
                           L" respondió con el estado " + std::to_wstring(response.status) +
                           L" sin texto de error");
 }

@@ -9,10 +9,10 @@ namespace remote {
 namespace {
 
 bool Secure(std::wstring_view protocol) {
-  std::wstring p = gui::Trim(protocol);
+  std::wstring p = core::Trim(protocol);
   if (p.empty() || SameText(p, L"HTTPS")) return true;
   if (SameText(p, L"HTTP")) return false;
-  throw gui::ERemoteError(L"Protocolo de conexión no soportado: " + std::wstring(protocol));
+  throw core::ERemoteError(L"Protocolo de conexión no soportado: " + std::wstring(protocol));
 }
 
 unsigned short Port(std::wstring_view text, std::wstring_view server) {
@@ -22,7 +22,7 @@ unsigned short Port(std::wstring_view text, std::wstring_view server) {
     port = port * 10 + (c - L'0');
   }
   if (port == 0 || port > 65535)
-    throw gui::ERemoteError(L"Puerto no válido en la dirección del servidor de aplicaciones: " +
+    throw core::ERemoteError(L"Puerto no válido en la dirección del servidor de aplicaciones: " +
                             std::wstring(server));
   return static_cast<unsigned short>(port);
 }
@@ -38,17 +38,17 @@ ServerAddress ParseServerAddress(std::wstring_view protocol, std::wstring_view s
   ServerAddress a;
   a.secure = Secure(protocol);
   a.port = a.secure ? 443 : 80;
-  std::wstring s = gui::Trim(server);
-  if (s.empty()) throw gui::ERemoteError(L"No hay servidor de aplicaciones en la conexión");
+  std::wstring s = core::Trim(server);
+  if (s.empty()) throw core::ERemoteError(L"No hay servidor de aplicaciones en la conexión");
   std::wstring_view rest = s;
   if (rest.front() == L'[') {  // [IPv6]:port
     size_t close = rest.find(L']');
     if (close == std::wstring_view::npos)
-      throw gui::ERemoteError(L"Dirección no válida del servidor de aplicaciones: " + s);
+      throw core::ERemoteError(L"Dirección no válida del servidor de aplicaciones: " + s);
     a.host = rest.substr(1, close - 1);
     rest.remove_prefix(close + 1);
     if (!rest.empty()) {
-      if (rest.front() != L':') throw gui::ERemoteError(L"Dirección no válida del servidor de aplicaciones: " + s);
+      if (rest.front() != L':') throw core::ERemoteError(L"Dirección no válida del servidor de aplicaciones: " + s);
       a.port = Port(rest.substr(1), s);
     }
   } else if (size_t colon = rest.rfind(L':'); colon != std::wstring_view::npos &&
@@ -58,7 +58,7 @@ ServerAddress ParseServerAddress(std::wstring_view protocol, std::wstring_view s
   } else {
     a.host = rest;  // a bare IPv6 address has several colons and no port
   }
-  if (a.host.empty()) throw gui::ERemoteError(L"No hay servidor de aplicaciones en la conexión");
+  if (a.host.empty()) throw core::ERemoteError(L"No hay servidor de aplicaciones en la conexión");
   return a;
 }
 

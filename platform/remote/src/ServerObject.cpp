@@ -31,7 +31,7 @@ std::string RequestBody(DISPPARAMS& params) {
 }
 
 [[noreturn]] void BadAnswer(const std::wstring& method, const std::wstring& why) {
-  throw gui::ERemoteError(L"Respuesta no válida del servidor al método " + method + L": " + why);
+  throw core::ERemoteError(L"Respuesta no válida del servidor al método " + method + L": " + why);
 }
 
 void FillException(EXCEPINFO* info, const std::wstring& text) {
@@ -117,14 +117,14 @@ HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAM
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
-    FillException(excepInfo, gui::CurrentMessage(L"Error desconocido al llamar al servidor"));
+    FillException(excepInfo, core::CurrentMessage(L"Error desconocido al llamar al servidor"));
     return DISP_E_EXCEPTION;
   }
 }
 
 UniqueVariant ServerObject::Call(const std::wstring& method, DISPPARAMS& params) {
   std::shared_ptr<RemoteChannel> channel = channel_.lock();
-  if (!channel) throw gui::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
+  if (!channel) throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
   std::string answer = channel->Call(L"methods/" + method, RequestBody(params));
 
   rapidjson::Document doc;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace gui {
+namespace core {
 
 class Component;
 
@@ -119,4 +119,4 @@ private:
   Component* linked_ = nullptr;  // the same object, as a component
 };
 
-}  // namespace gui
+}  // namespace core

@@ -8,7 +8,7 @@
 
 #include "core/Component.h"
 
-namespace gui {
+namespace core {
 
 class DataSource;
 
@@ -44,4 +44,4 @@ private:
   bool changedWhileHeld_ = false;
 };
 
-}  // namespace gui
+}  // namespace core

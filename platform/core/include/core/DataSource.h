@@ -6,7 +6,7 @@
 
 #include "core/Component.h"
 
-namespace gui {
+namespace core {
 
 class DataSet;
 
@@ -36,4 +36,4 @@ private:
   std::vector<std::pair<int, Listener>> goneListeners_;
 };
 
-}  // namespace gui
+}  // namespace core

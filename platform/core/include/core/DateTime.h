@@ -7,7 +7,7 @@
 
 #include "core/FormatSettings.h"
 
-namespace gui {
+namespace core {
 
 using DateTime = double;
 
@@ -41,4 +41,4 @@ DateTime Now();
 // A clock that can be replaced (tests set the time); the real one otherwise.
 using Clock = std::function<DateTime()>;
 
-}  // namespace gui
+}  // namespace core

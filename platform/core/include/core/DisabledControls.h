@@ -4,7 +4,7 @@
 // once the scope ends, however it ends (an exception included).
 #include "core/DataSet.h"
 
-namespace gui {
+namespace core {
 
 class DisabledControls {
 public:
@@ -17,4 +17,4 @@ private:
   DataSet& dataSet_;
 };
 
-}  // namespace gui
+}  // namespace core

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace gui {
+namespace core {
 
 class Exception : public std::exception {
 public:
@@ -20,22 +20,22 @@ private:
   std::string utf8_;
 };
 
-#define GUI_EXCEPTION_KIND(Name)          \
+#define CORE_EXCEPTION_KIND(Name)          \
   class Name : public Exception {         \
   public:                                 \
     using Exception::Exception;           \
   }
 
-GUI_EXCEPTION_KIND(EConvertError);    // text that is not a number or a date
-GUI_EXCEPTION_KIND(EInOutError);      // files
-GUI_EXCEPTION_KIND(EDatabaseError);   // datasets and fields
-GUI_EXCEPTION_KIND(EOleError);        // late-bound calls and variants
-GUI_EXCEPTION_KIND(EZeroDivide);      // floating-point division by zero
-GUI_EXCEPTION_KIND(EOutOfRange);      // a control property outside its range
-GUI_EXCEPTION_KIND(ERemoteError);     // the application server or its transport
-GUI_EXCEPTION_KIND(EWin32Error);      // a failed system call
+CORE_EXCEPTION_KIND(EConvertError);    // text that is not a number or a date
+CORE_EXCEPTION_KIND(EInOutError);      // files
+CORE_EXCEPTION_KIND(EDatabaseError);   // datasets and fields
+CORE_EXCEPTION_KIND(EOleError);        // late-bound calls and variants
+CORE_EXCEPTION_KIND(EZeroDivide);      // floating-point division by zero
+CORE_EXCEPTION_KIND(EOutOfRange);      // a control property outside its range
+CORE_EXCEPTION_KIND(ERemoteError);     // the application server or its transport
+CORE_EXCEPTION_KIND(EWin32Error);      // a failed system call
 
-#undef GUI_EXCEPTION_KIND
+#undef CORE_EXCEPTION_KIND
 
 // The text to show for any error: ours as it is, others from their UTF-8.
 std::wstring MessageOf(const std::exception& e);
@@ -43,4 +43,4 @@ std::wstring MessageOf(const std::exception& e);
 // for one that is no std::exception.
 std::wstring CurrentMessage(std::wstring_view unknown);
 
-}  // namespace gui
+}  // namespace core

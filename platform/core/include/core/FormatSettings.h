@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace gui {
+namespace core {
 
 struct FormatSettings {
   wchar_t decimalSeparator = L'.';
@@ -27,4 +27,4 @@ FormatSettings ReadFormatSettings();
 std::wstring FloatToStr(double value);
 std::wstring FloatToStr(double value, const FormatSettings& settings);
 
-}  // namespace gui
+}  // namespace core

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace gui {
+namespace core {
 
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
@@ -18,4 +18,4 @@ std::wstring Trim(std::wstring_view text);
 // of range) raises EConvertError "'TEXT' no es un valor entero válido".
 int32_t StrToInt(std::wstring_view text);
 
-}  // namespace gui
+}  // namespace core

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace gui {
+namespace core {
 
 // The system's text for an error code (Win32, HRESULT or a code of the given
 // module's message table) without the trailing line break, blanks and
@@ -20,4 +20,4 @@ T CheckWin32(T result, const wchar_t* call) {
   return result;
 }
 
-}  // namespace gui
+}  // namespace core

@@ -14,7 +14,7 @@
 
 namespace gui {
 
-class Application : public Component {
+class Application : public core::Component {
 public:
   Application();
   ~Application() override;
@@ -57,7 +57,7 @@ public:
     } catch (const std::exception& e) {
       ShowError(e);
     } catch (...) {
-      ShowError(Exception(L"Error desconocido"));
+      ShowError(core::Exception(L"Error desconocido"));
     }
   }
 

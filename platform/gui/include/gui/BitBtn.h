@@ -7,7 +7,7 @@ namespace gui {
 
 class BitBtn : public Button {
 public:
-  explicit BitBtn(Component* owner);
+  explicit BitBtn(core::Component* owner);
 
   const Glyph& GetGlyph() const { return glyph_; }
   void SetGlyph(Bitmap bitmap, int numGlyphs = 1);

@@ -6,7 +6,7 @@ namespace gui {
 
 class Button : public WinControl {
 public:
-  explicit Button(Component* owner);
+  explicit Button(core::Component* owner);
   bool HandlesAccelerator(wchar_t key) const override;
 
 protected:

@@ -17,12 +17,12 @@ namespace gui {
 enum class Align { None, Top, Bottom, Left, Right, Client };
 enum class Alignment { Left, Right, Center };
 
-using NotifyEvent = std::function<void(Component& sender)>;
+using NotifyEvent = std::function<void(core::Component& sender)>;
 
 // An event bound to a handler method of a form: Handler(this, &TForm::Click).
 template <class C>
-NotifyEvent Handler(C* self, void (C::*method)(Component&)) {
-  return [self, method](Component& sender) { (self->*method)(sender); };
+NotifyEvent Handler(C* self, void (C::*method)(core::Component&)) {
+  return [self, method](core::Component& sender) { (self->*method)(sender); };
 }
 
 class WinControl;
@@ -37,9 +37,9 @@ struct Placement {
   int width = 0, height = 0;
 };
 
-class Control : public Component {
+class Control : public core::Component {
 public:
-  explicit Control(Component* owner);
+  explicit Control(core::Component* owner);
   ~Control() override;
 
   WinControl* Parent() const { return parent_; }

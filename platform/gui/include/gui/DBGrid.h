@@ -7,9 +7,11 @@
 
 #include "gui/WinControl.h"
 
-namespace gui {
-
+namespace core {
 class DataSource;
+}
+
+namespace gui {
 
 class DBGrid : public WinControl {
 public:
@@ -19,11 +21,11 @@ public:
     std::wstring title;  // empty: the field name
   };
 
-  explicit DBGrid(Component* owner);
+  explicit DBGrid(core::Component* owner);
   ~DBGrid() override;
 
-  DataSource* GetDataSource() const { return dataSource_; }
-  void SetDataSource(DataSource* source);
+  core::DataSource* GetDataSource() const { return dataSource_; }
+  void SetDataSource(core::DataSource* source);
   const std::vector<Column>& Columns() const { return columns_; }
   void SetColumns(std::vector<Column> columns);
   const Font& TitleFont() const { return titleFont_; }
@@ -49,7 +51,7 @@ private:
   void MakeColumns();
   void ApplyTitleFont();
 
-  DataSource* dataSource_ = nullptr;
+  core::DataSource* dataSource_ = nullptr;
   int listenId_ = 0;
   std::vector<Column> columns_;
   Font titleFont_;

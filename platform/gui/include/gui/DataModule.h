@@ -5,9 +5,9 @@
 
 namespace gui {
 
-class DataModule : public Component {
+class DataModule : public core::Component {
 public:
-  explicit DataModule(Component* owner) : Component(owner) {}
+  explicit DataModule(core::Component* owner) : core::Component(owner) {}
 
   // Run by Application::CreateForm once the module is fully constructed.
   NotifyEvent OnCreate;

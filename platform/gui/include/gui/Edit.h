@@ -6,7 +6,7 @@ namespace gui {
 
 class Edit : public WinControl {
 public:
-  explicit Edit(Component* owner);
+  explicit Edit(core::Component* owner);
 
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly);

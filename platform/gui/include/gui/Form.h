@@ -13,7 +13,7 @@ enum class Position { Designed, ScreenCenter };
 
 class Form : public WinControl {
 public:
-  explicit Form(Component* owner);
+  explicit Form(core::Component* owner);
   ~Form() override;
 
   void SetClientSize(int width, int height);

@@ -9,7 +9,7 @@ namespace gui {
 
 class Gauge : public Control {
 public:
-  explicit Gauge(Component* owner);
+  explicit Gauge(core::Component* owner);
 
   int MinValue() const { return min_; }
   // EOutOfRange when above MaxValue.

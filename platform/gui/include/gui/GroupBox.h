@@ -7,7 +7,7 @@ namespace gui {
 
 class GroupBox : public WinControl {
 public:
-  explicit GroupBox(Component* owner);
+  explicit GroupBox(core::Component* owner);
 
 protected:
   CreateParams GetCreateParams() const override;

@@ -7,7 +7,7 @@ namespace gui {
 
 class Label : public Control {
 public:
-  explicit Label(Component* owner);
+  explicit Label(core::Component* owner);
 
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);

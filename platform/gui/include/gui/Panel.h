@@ -6,7 +6,7 @@ namespace gui {
 
 class Panel : public WinControl {
 public:
-  explicit Panel(Component* owner);
+  explicit Panel(core::Component* owner);
 
   bool Bevel() const { return bevel_; }
   // A one-pixel raised edge (on by default); aligned children stay inside it.

@@ -10,7 +10,7 @@ namespace gui {
 
 class RadioGroup : public GroupBox {
 public:
-  explicit RadioGroup(Component* owner);
+  explicit RadioGroup(core::Component* owner);
 
   const std::vector<std::wstring>& Items() const { return items_; }
   void SetItems(std::vector<std::wstring> items);

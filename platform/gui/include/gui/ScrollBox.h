@@ -8,7 +8,7 @@ namespace gui {
 
 class ScrollBox : public WinControl {
 public:
-  explicit ScrollBox(Component* owner);
+  explicit ScrollBox(core::Component* owner);
 
   bool Border() const { return border_; }
   // A sunken edge around the box (on by default).

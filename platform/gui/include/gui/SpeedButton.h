@@ -9,7 +9,7 @@ namespace gui {
 
 class SpeedButton : public Control {
 public:
-  explicit SpeedButton(Component* owner);
+  explicit SpeedButton(core::Component* owner);
 
   bool Flat() const { return flat_; }
   void SetFlat(bool flat);

@@ -9,7 +9,7 @@ namespace gui {
 
 class WinControl : public Control {
 public:
-  explicit WinControl(Component* owner);
+  explicit WinControl(core::Component* owner);
   ~WinControl() override;
 
   // Children in the order they were given this parent.

@@ -21,9 +21,9 @@ class Connection;
 struct AnswerField;
 struct ColumnTarget;
 
-class ClientDataSet : public gui::DataSet {
+class ClientDataSet : public core::DataSet {
 public:
-  explicit ClientDataSet(gui::Component* owner);
+  explicit ClientDataSet(core::Component* owner);
   ~ClientDataSet() override;
 
   void SetProviderName(std::wstring name) { providerName_ = std::move(name); }
@@ -82,7 +82,7 @@ private:
 
   std::wstring providerName_;
   std::wstring commandText_;
-  gui::ComponentLink<Connection> remoteServer_{*this};
+  core::ComponentLink<Connection> remoteServer_{*this};
   std::vector<Field*> fields_;  // owned as components
   bool answerFields_ = false;   // made from the answer because none were declared
   std::vector<std::unique_ptr<Param>> params_;

@@ -23,9 +23,9 @@ struct Timeouts {
   int receiveMs = 300000;  // waiting for an answer (a large provider answer or a long copy)
 };
 
-class Connection : public gui::Component {
+class Connection : public core::Component {
 public:
-  explicit Connection(gui::Component* owner);
+  explicit Connection(core::Component* owner);
   ~Connection() override;
 
   // The server class: path prefix "/{ServerName}", header X-Server-Guid.

@@ -13,7 +13,7 @@ namespace remote {
 class ClientDataSet;
 class Column;
 
-class Field : public gui::Component {
+class Field : public core::Component {
 public:
   Field(ClientDataSet* dataSet, std::wstring fieldName, FieldType type, int size, bool required);
   ~Field() override;
@@ -27,7 +27,7 @@ public:
   // an open one without rows reads as null.
   bool IsNull() const;
   // Text as stored (blanks kept), integers in decimal, floats in the general
-  // format (gui::FloatToStr), booleans "True"/"False", dates in the short date
+  // format (core::FloatToStr), booleans "True"/"False", dates in the short date
   // format (with the time when there is one), null as empty text.
   std::wstring AsString() const;
   double AsFloat() const;

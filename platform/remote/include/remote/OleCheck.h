@@ -10,7 +10,7 @@
 
 namespace remote {
 
-using gui::SystemMessage;
+using core::SystemMessage;
 
 // EOleError "CALL: description" when hr is a failure.
 void ThrowIfFailed(HRESULT hr, std::wstring_view call);
