@@ -38,7 +38,9 @@ TEST(SignOnThrottleTest, WaitsGrowThenLockOutAndTheLockOutEndsOnTime) {
         EXPECT_EQ(v.allowed, s.allowed);
         EXPECT_EQ(v.retryAfter.count(), s.retryAfter);
         EXPECT_EQ(v.lockedOut, s.lockedOut);
-        if (!v.allowed) EXPECT_FALSE(v.detail.empty());
+        if (!v.allowed) {
+            EXPECT_FALSE(v.detail.empty());
+        }
     }
 }
 

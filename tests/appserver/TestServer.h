@@ -31,7 +31,7 @@ struct ServerSetup {
     // The suites sign on wrongly on purpose, all from 127.0.0.1: by default
     // the throttle lets them; the throttle's own tests set it.
     appserver::ThrottleSettings throttle{.freeFailures = 1000000, .lockoutFailures = 1000000};
-    appserver::CheckPoolSettings passwordChecks;
+    appserver::CheckPoolSettings passwordChecks{};
 };
 
 // A whole server on 127.0.0.1, port 0, over a fresh database (a SQLite file
