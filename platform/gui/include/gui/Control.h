@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/Component.h"
+#include "gui/Export.h"
 #include "gui/Font.h"
 #include "gui/GdiObject.h"
 
@@ -35,7 +36,7 @@ struct Placement {
   int left, top, width, height;
 };
 
-class Control : public Component {
+class GUI_API Control : public Component {
 public:
   explicit Control(Component* owner);
   ~Control() override;
@@ -175,10 +176,10 @@ private:
 };
 
 // Finds the control bound to a window of this process, or null.
-Control* ControlFromHandle(HWND hwnd);
+GUI_API Control* ControlFromHandle(HWND hwnd);
 // The letter a caption underlines with '&' ("&Salir" gives 'S'), or 0.
-wchar_t AcceleratorChar(std::wstring_view caption);
+GUI_API wchar_t AcceleratorChar(std::wstring_view caption);
 // Whether a key (in any letter case) is that letter.
-bool IsAccelerator(wchar_t key, std::wstring_view caption);
+GUI_API bool IsAccelerator(wchar_t key, std::wstring_view caption);
 
 }  // namespace gui

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace gui {
 
 class DataSource;
 
-class DBGrid : public WinControl {
+class GUI_API DBGrid : public WinControl {
 public:
   struct Column {
     std::wstring fieldName;
