@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/DataSet.h"
+#include "remote/Export.h"
 #include "remote/Field.h"
 #include "remote/FieldType.h"
 #include "remote/Param.h"
@@ -21,7 +22,7 @@ class Connection;
 struct AnswerField;
 struct ColumnTarget;
 
-class ClientDataSet : public gui::DataSet {
+class REMOTE_API ClientDataSet : public gui::DataSet {
 public:
   explicit ClientDataSet(gui::Component* owner);
   ~ClientDataSet() override;
