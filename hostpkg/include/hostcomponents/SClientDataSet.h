@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "hostcomponents/Export.h"
 #include "remote/ClientDataSet.h"
 
-class SClientDataSet : public remote::ClientDataSet {
+class HOSTCOMPONENTS_API SClientDataSet : public remote::ClientDataSet {
 public:
   explicit SClientDataSet(core::Component* owner) : remote::ClientDataSet(owner) {}
 

@@ -8,8 +8,9 @@
 
 #include "core/DateTime.h"
 #include "gui/SpeedButton.h"
+#include "hostcomponents/Export.h"
 
-class TTvFecha : public gui::SpeedButton {
+class HOSTCOMPONENTS_API TTvFecha : public gui::SpeedButton {
 public:
   explicit TTvFecha(core::Component* owner);
 

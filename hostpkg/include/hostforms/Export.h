@@ -1,6 +1,14 @@
 #pragma once
-#ifdef HOSTFORMS_BUILD
+// What hostforms.dll offers other binaries, marked class by class and function by
+// function so that nothing else leaves it: exported while the library itself
+// is built (CMake defines hostforms_EXPORTS there), imported everywhere else, and
+// empty off Windows, where the pure logic also builds as plain native code.
+#ifdef _WIN32
+#ifdef hostforms_EXPORTS
 #define HOSTFORMS_API __declspec(dllexport)
 #else
 #define HOSTFORMS_API __declspec(dllimport)
+#endif
+#else
+#define HOSTFORMS_API
 #endif

@@ -10,6 +10,7 @@
 #include "remote/BodyReader.h"
 #include "remote/Connection.h"
 #include "remote/ConnectionSettings.h"
+#include "remote/Export.h"
 
 namespace remote {
 
@@ -22,7 +23,9 @@ struct ChannelTarget {
   std::wstring serverName;
 };
 
-class RemoteChannel {
+// Exported, though internal, for the remote tests that build a server object
+// on a channel of their own.
+class REMOTE_API RemoteChannel {
 public:
   using TargetSource = std::function<ChannelTarget()>;
   RemoteChannel(TargetSource source, Timeouts timeouts);

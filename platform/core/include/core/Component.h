@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Export.h"
+
 namespace core {
 
 class Component;
@@ -23,7 +25,7 @@ protected:
 };
 }  // namespace detail
 
-class Component {
+class CORE_API Component {
 public:
   explicit Component(Component* owner) : owner_(owner) {}
   Component(const Component&) = delete;

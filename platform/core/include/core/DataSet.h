@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "core/Export.h"
 
 namespace core {
 
 class DataSource;
 
-class DataSet : public Component {
+class CORE_API DataSet : public Component {
 public:
   using Component::Component;
   ~DataSet() override;

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "core/Component.h"
+#include "core/Export.h"
 
 namespace core {
 
 class DataSet;
 
-class DataSource : public Component {
+class CORE_API DataSource : public Component {
 public:
   using Component::Component;
   ~DataSource() override;

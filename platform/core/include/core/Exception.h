@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/Export.h"
+
 namespace core {
 
-class Exception : public std::exception {
+class CORE_API Exception : public std::exception {
 public:
   explicit Exception(std::wstring message);
   const std::wstring& Message() const noexcept { return message_; }
@@ -38,9 +40,9 @@ CORE_EXCEPTION_KIND(EWin32Error);      // a failed system call
 #undef CORE_EXCEPTION_KIND
 
 // The text to show for any error: ours as it is, others from their UTF-8.
-std::wstring MessageOf(const std::exception& e);
+CORE_API std::wstring MessageOf(const std::exception& e);
 // The same for the exception being handled, inside any catch block; `unknown`
 // for one that is no std::exception.
-std::wstring CurrentMessage(std::wstring_view unknown);
+CORE_API std::wstring CurrentMessage(std::wstring_view unknown);
 
 }  // namespace core

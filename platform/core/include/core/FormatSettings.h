@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Export.h"
+
 namespace core {
 
 struct FormatSettings {
@@ -17,14 +19,14 @@ struct FormatSettings {
 };
 
 // The process's settings, filled from the user's locale on first use.
-FormatSettings& GetFormatSettings();
+CORE_API FormatSettings& GetFormatSettings();
 // The same values freshly read from the system.
-FormatSettings ReadFormatSettings();
+CORE_API FormatSettings ReadFormatSettings();
 
 // General floating format: up to 15 significant digits, no decimal part for a
 // whole number, the decimal separator of the settings, exponent form (1E15,
 // 1E-5) only where plain digits would need more than 15 of them.
-std::wstring FloatToStr(double value);
-std::wstring FloatToStr(double value, const FormatSettings& settings);
+CORE_API std::wstring FloatToStr(double value);
+CORE_API std::wstring FloatToStr(double value, const FormatSettings& settings);
 
 }  // namespace core

@@ -5,14 +5,16 @@
 
 #include <string>
 
+#include "core/Export.h"
+
 namespace core {
 
 // The system's text for an error code (Win32, HRESULT or a code of the given
 // module's message table) without the trailing line break, blanks and
 // period, so that it reads inside a sentence; "error N" when the system has
 // none.
-std::wstring SystemMessage(DWORD code, HMODULE messageModule = nullptr);
-[[noreturn]] void ThrowLastError(const wchar_t* call);
+CORE_API std::wstring SystemMessage(DWORD code, HMODULE messageModule = nullptr);
+[[noreturn]] CORE_API void ThrowLastError(const wchar_t* call);
 
 template <class T>
 T CheckWin32(T result, const wchar_t* call) {

@@ -11,10 +11,11 @@
 
 #include "core/Component.h"
 #include "core/Exception.h"
+#include "gui/Export.h"
 
 namespace gui {
 
-class Application : public core::Component {
+class GUI_API Application : public core::Component {
 public:
   Application();
   ~Application() override;
@@ -69,6 +70,6 @@ private:
 };
 
 // The one application object of the process.
-Application& GetApplication();
+GUI_API Application& GetApplication();
 
 }  // namespace gui

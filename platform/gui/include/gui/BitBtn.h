@@ -2,10 +2,11 @@
 // A push button that may show a picture left of its caption.
 #include "gui/Bitmap.h"
 #include "gui/Button.h"
+#include "gui/Export.h"
 
 namespace gui {
 
-class BitBtn : public Button {
+class GUI_API BitBtn : public Button {
 public:
   explicit BitBtn(core::Component* owner);
 

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "gui/Export.h"
 #include "gui/GdiObject.h"
 
 namespace gui {
 
-class Bitmap {
+class GUI_API Bitmap {
 public:
   Bitmap() = default;
   // Takes over a bitmap handle (for example from LoadImage).
@@ -30,7 +31,7 @@ private:
   int width_ = 0, height_ = 0;
 };
 
-class Glyph {
+class GUI_API Glyph {
 public:
   Glyph() = default;
   Glyph(Bitmap bitmap, int numGlyphs);

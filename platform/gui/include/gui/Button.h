@@ -1,10 +1,11 @@
 #pragma once
 // A push button; Alt and the letter its caption underlines click it.
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace gui {
 
-class Button : public WinControl {
+class GUI_API Button : public WinControl {
 public:
   explicit Button(core::Component* owner);
   bool HandlesAccelerator(wchar_t key) const override;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/Component.h"
+#include "gui/Export.h"
 #include "gui/Font.h"
 #include "gui/GdiObject.h"
 
@@ -37,7 +38,7 @@ struct Placement {
   int width = 0, height = 0;
 };
 
-class Control : public core::Component {
+class GUI_API Control : public core::Component {
 public:
   explicit Control(core::Component* owner);
   ~Control() override;
@@ -177,10 +178,10 @@ private:
 };
 
 // Finds the control bound to a window of this process, or null.
-Control* ControlFromHandle(HWND hwnd);
+GUI_API Control* ControlFromHandle(HWND hwnd);
 // The letter a caption underlines with '&' ("&Salir" gives 'S'), or 0.
-wchar_t AcceleratorChar(std::wstring_view caption);
+GUI_API wchar_t AcceleratorChar(std::wstring_view caption);
 // Whether a key (in any letter case) is that letter.
-bool IsAccelerator(wchar_t key, std::wstring_view caption);
+GUI_API bool IsAccelerator(wchar_t key, std::wstring_view caption);
 
 }  // namespace gui

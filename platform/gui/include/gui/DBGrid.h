@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace core {
@@ -13,7 +14,7 @@ class DataSource;
 
 namespace gui {
 
-class DBGrid : public WinControl {
+class GUI_API DBGrid : public WinControl {
 public:
   struct Column {
     std::wstring fieldName;

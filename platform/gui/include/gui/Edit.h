@@ -1,10 +1,11 @@
 #pragma once
 // A single-line text box; read-only edits can be filled only by code.
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace gui {
 
-class Edit : public WinControl {
+class GUI_API Edit : public WinControl {
 public:
   explicit Edit(core::Component* owner);
 

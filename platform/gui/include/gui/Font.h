@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gui/Export.h"
 #include "gui/GdiObject.h"
 
 namespace gui {
@@ -19,6 +20,6 @@ struct Font {
 };
 
 // A GDI font for the screen's resolution.
-UniqueFont CreateFontHandle(const Font& font);
+GUI_API UniqueFont CreateFontHandle(const Font& font);
 
 }  // namespace gui

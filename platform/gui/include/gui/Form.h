@@ -4,6 +4,7 @@
 // client size is what the controls get.
 #include <functional>
 
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace gui {
@@ -11,7 +12,7 @@ namespace gui {
 enum class BorderStyle { Sizeable, Single, None };
 enum class Position { Designed, ScreenCenter };
 
-class Form : public WinControl {
+class GUI_API Form : public WinControl {
 public:
   explicit Form(core::Component* owner);
   ~Form() override;
@@ -46,7 +47,7 @@ public:
   // Marks an event handler of the form, or of one of its controls, as
   // running. Control::Click opens one for every click; a handler that pumps
   // the queue opens its own, so that a direct call is covered too.
-  class EventScope {
+  class GUI_API EventScope {
   public:
     explicit EventScope(Form* form);
     EventScope(const EventScope&) = delete;

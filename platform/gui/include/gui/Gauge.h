@@ -4,10 +4,11 @@
 // after a change of Progress only when the whole percentage changes, and at
 // once when a colour changes.
 #include "gui/Control.h"
+#include "gui/Export.h"
 
 namespace gui {
 
-class Gauge : public Control {
+class GUI_API Gauge : public Control {
 public:
   explicit Gauge(core::Component* owner);
 

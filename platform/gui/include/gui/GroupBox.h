@@ -1,11 +1,12 @@
 #pragma once
 // A frame with a caption on its top edge around other controls; aligned
 // children share the area inside the frame, below the caption.
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace gui {
 
-class GroupBox : public WinControl {
+class GUI_API GroupBox : public WinControl {
 public:
   explicit GroupBox(core::Component* owner);
 

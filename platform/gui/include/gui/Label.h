@@ -2,10 +2,11 @@
 // A line (or, with word wrap, a block) of text painted in the parent's
 // colour. With auto size on (the default) it takes the size of its text.
 #include "gui/Control.h"
+#include "gui/Export.h"
 
 namespace gui {
 
-class Label : public Control {
+class GUI_API Label : public Control {
 public:
   explicit Label(core::Component* owner);
 

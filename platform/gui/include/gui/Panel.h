@@ -1,10 +1,11 @@
 #pragma once
 // A container with an optional raised bevel and a caption centred on it.
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace gui {
 
-class Panel : public WinControl {
+class GUI_API Panel : public WinControl {
 public:
   explicit Panel(core::Component* owner);
 

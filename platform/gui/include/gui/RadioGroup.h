@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/Export.h"
 #include "gui/GroupBox.h"
 
 namespace gui {
 
-class RadioGroup : public GroupBox {
+class GUI_API RadioGroup : public GroupBox {
 public:
   explicit RadioGroup(core::Component* owner);
 

@@ -2,11 +2,12 @@
 // A container that scrolls its children when they reach beyond its client
 // area; scroll bars come and go as needed. Children keep their positions
 // (Left, Top) in the scrolled content.
+#include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace gui {
 
-class ScrollBox : public WinControl {
+class GUI_API ScrollBox : public WinControl {
 public:
   explicit ScrollBox(core::Component* owner);
 

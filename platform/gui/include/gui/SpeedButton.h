@@ -4,10 +4,11 @@
 // picture may hold a greyed twin, shown while the button is disabled.
 #include "gui/Bitmap.h"
 #include "gui/Control.h"
+#include "gui/Export.h"
 
 namespace gui {
 
-class SpeedButton : public Control {
+class GUI_API SpeedButton : public Control {
 public:
   explicit SpeedButton(core::Component* owner);
 

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "gui/Control.h"
+#include "gui/Export.h"
 
 namespace gui {
 
-class WinControl : public Control {
+class GUI_API WinControl : public Control {
 public:
   explicit WinControl(core::Component* owner);
   ~WinControl() override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/DataSet.h"
+#include "remote/Export.h"
 #include "remote/Field.h"
 #include "remote/FieldType.h"
 #include "remote/Param.h"
@@ -21,7 +22,7 @@ class Connection;
 struct AnswerField;
 struct ColumnTarget;
 
-class ClientDataSet : public core::DataSet {
+class REMOTE_API ClientDataSet : public core::DataSet {
 public:
   explicit ClientDataSet(core::Component* owner);
   ~ClientDataSet() override;

@@ -13,6 +13,7 @@
 #include "remote/BodyReader.h"
 #include "remote/ComPtr.h"
 #include "remote/ConnectionSettings.h"
+#include "remote/Export.h"
 
 namespace remote {
 
@@ -23,7 +24,7 @@ struct Timeouts {
   int receiveMs = 300000;  // waiting for an answer (a large provider answer or a long copy)
 };
 
-class Connection : public core::Component {
+class REMOTE_API Connection : public core::Component {
 public:
   explicit Connection(core::Component* owner);
   ~Connection() override;

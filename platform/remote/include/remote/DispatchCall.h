@@ -8,11 +8,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "remote/Export.h"
 #include "remote/UniqueVariant.h"
 
 namespace remote {
 
-UniqueVariant CallByName(IDispatch& object, std::wstring_view method,
-                         std::initializer_list<VARIANT*> byRefArgs);
+REMOTE_API UniqueVariant CallByName(IDispatch& object, std::wstring_view method,
+                                    std::initializer_list<VARIANT*> byRefArgs);
 
 }  // namespace remote

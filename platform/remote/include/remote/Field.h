@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Component.h"
+#include "remote/Export.h"
 #include "remote/FieldType.h"
 
 namespace remote {
@@ -13,7 +14,7 @@ namespace remote {
 class ClientDataSet;
 class Column;
 
-class Field : public core::Component {
+class REMOTE_API Field : public core::Component {
 public:
   Field(ClientDataSet* dataSet, std::wstring fieldName, FieldType type, int size, bool required);
   ~Field() override;

@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "remote/Export.h"
+
 namespace remote {
 
 enum class FieldType { String, SmallInt, Integer, Float, Boolean, DateTime };
 
 // "string", "smallint", "integer", "float", "boolean", "datetime".
-std::string_view WireName(FieldType type);
-std::optional<FieldType> FieldTypeFromWire(std::string_view name);
+REMOTE_API std::string_view WireName(FieldType type);
+REMOTE_API std::optional<FieldType> FieldTypeFromWire(std::string_view name);
 // The type as the user reads it in an error text ("texto", "entero pequeño", ...).
-std::wstring DisplayName(FieldType type);
+REMOTE_API std::wstring DisplayName(FieldType type);
 
 }  // namespace remote

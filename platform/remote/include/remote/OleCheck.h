@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "core/Win32Check.h"
+#include "remote/Export.h"
 
 namespace remote {
 
 using core::SystemMessage;
 
 // EOleError "CALL: description" when hr is a failure.
-void ThrowIfFailed(HRESULT hr, std::wstring_view call);
+REMOTE_API void ThrowIfFailed(HRESULT hr, std::wstring_view call);
 
 }  // namespace remote

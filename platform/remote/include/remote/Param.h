@@ -5,11 +5,12 @@
 #include <string>
 #include <variant>
 
+#include "remote/Export.h"
 #include "remote/FieldType.h"
 
 namespace remote {
 
-class Param {
+class REMOTE_API Param {
 public:
   // Null, an integer (small or 32-bit), a float or date, a boolean or a text.
   using Value = std::variant<std::monostate, int32_t, double, bool, std::wstring>;

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "remote/Export.h"
+
 namespace remote {
 
-class UniqueBstr {
+class REMOTE_API UniqueBstr {
 public:
   UniqueBstr() = default;
   // A copy of the text; raises std::bad_alloc when the system has no memory.

@@ -4,9 +4,11 @@
 // bring winhttp.h into translation units that may use wininet.h. Move-only.
 #include <utility>
 
+#include "remote/Export.h"
+
 namespace remote {
 
-class UniqueHInternet {
+class REMOTE_API UniqueHInternet {
 public:
   UniqueHInternet() = default;
   explicit UniqueHInternet(void* handle) noexcept : h_(handle) {}

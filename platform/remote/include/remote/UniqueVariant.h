@@ -4,9 +4,11 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include "remote/Export.h"
+
 namespace remote {
 
-class UniqueVariant {
+class REMOTE_API UniqueVariant {
 public:
   UniqueVariant() noexcept { VariantInit(&v_); }
   UniqueVariant(const UniqueVariant&) = delete;

@@ -1,0 +1,14 @@
+#pragma once
+// What core.dll offers other binaries, marked class by class and function by
+// function so that nothing else leaves it: exported while the library itself
+// is built (CMake defines core_EXPORTS there), imported everywhere else, and
+// empty off Windows, where the pure logic also builds as plain native code.
+#ifdef _WIN32
+#ifdef core_EXPORTS
+#define CORE_API __declspec(dllexport)
+#else
+#define CORE_API __declspec(dllimport)
+#endif
+#else
+#define CORE_API
+#endif
