@@ -39,7 +39,12 @@ EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* rec, void* frame, C
   __builtin_longjmp(guard->resume, 1);
 }
 
-NT_TIB* ThreadInfo() { return reinterpret_cast<NT_TIB*>(NtCurrentTeb()); }
+// NtCurrentTeb reads the thread's block at offset 0 of the fs segment, which
+// GCC takes for a read through a null pointer once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+__attribute__((noinline)) NT_TIB* ThreadInfo() { return reinterpret_cast<NT_TIB*>(NtCurrentTeb()); }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -59,7 +64,8 @@ __attribute__((noinline)) bool CallCatchingModuleError(void (*call)(void*), void
   tib = ThreadInfo();
   tib->ExceptionList = guard.record.Next;
   if (raised) {
-    message.assign(guard.message ? guard.message : L"", guard.message ? SysStringLen(guard.message) : 0);
+    message.assign(guard.message ? guard.message : L"",
+                   guard.message ? SysStringLen(guard.message) : 0);
     SysFreeString(guard.message);
   }
   return !raised;
