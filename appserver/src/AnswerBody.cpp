@@ -1,7 +1,8 @@
 #include "AnswerBody.h"
 
-#include <boost/system/errc.hpp>
 #include <spdlog/spdlog.h>
+
+#include <boost/system/errc.hpp>
 
 namespace appserver {
 

@@ -16,9 +16,7 @@ fs::path resolve(const fs::path& folder, const std::string& text) {
     return p.is_absolute() ? p : (folder / p).lexically_normal();
 }
 
-std::string sqliteFile(const fs::path& folder, const std::string& text) {
-    return resolve(folder, text).string();
-}
+std::string sqliteFile(const fs::path& folder, const std::string& text) { return resolve(folder, text).string(); }
 
 template <typename T>
 void readIf(const json& j, const char* key, T& into) {
@@ -30,19 +28,17 @@ void readAliases(AppConfig& c, const json& j, const fs::path& folder) {
     for (const auto& [name, value] : j.at("aliases").items()) {
         AliasConfig a;
         a.backend = value.value("backend", "sqlite3");
-        if (a.backend == "sqlite3")
-            a.connection = sqliteFile(folder, value.value("database", name + ".db"));
-        else if (a.backend == "postgresql")
-            a.connection = value.value("connection", "");
-        else
-            throw std::runtime_error("Motor de base de datos no soportado en el alias " + name + ": " + a.backend);
+        if (a.backend == "sqlite3") a.connection = sqliteFile(folder, value.value("database", name + ".db"));
+        else if (a.backend == "postgresql") a.connection = value.value("connection", "");
+        else throw std::runtime_error("Motor de base de datos no soportado en el alias " + name + ": " + a.backend);
         c.aliases[name] = a;
     }
 }
 
 template <typename Rep, typename Period>
 void readDuration(const json& j, const char* key, std::chrono::duration<Rep, Period>& into) {
-    if (auto it = j.find(key); it != j.end() && !it->is_null()) into = std::chrono::duration<Rep, Period>(it->get<Rep>());
+    if (auto it = j.find(key); it != j.end() && !it->is_null())
+        into = std::chrono::duration<Rep, Period>(it->get<Rep>());
 }
 
 void readLimits(AppConfig& c, const json& l) {
@@ -135,8 +131,7 @@ void AppConfig::save() const {
     for (const auto& [name, a] : aliases) {
         if (a.backend == "sqlite3")
             aliasesJson[name] = {{"backend", a.backend}, {"database", relativeText(a.connection, folder)}};
-        else
-            aliasesJson[name] = {{"backend", a.backend}, {"connection", a.connection}};
+        else aliasesJson[name] = {{"backend", a.backend}, {"connection", a.connection}};
     }
     json j = {
         {"listen", listen},
@@ -148,23 +143,26 @@ void AppConfig::save() const {
         {"storage", relativeText(storage, folder)},
         {"default_alias", defaultAlias},
         {"aliases", aliasesJson},
-        {"limits", {{"max_body_bytes", maxBodyBytes},
-                    {"read_timeout_seconds", readTimeout.count()},
-                    {"write_timeout_seconds", writeTimeout.count()},
-                    {"max_header_bytes", requestLimits.maxHeaderBytes},
-                    {"max_json_depth", requestLimits.maxJsonDepth},
-                    {"max_json_elements", requestLimits.maxJsonElements},
-                    {"max_json_string_bytes", requestLimits.maxJsonStringBytes}}},
-        {"sign_on", {{"concurrent_checks", passwordChecks.threads},
-                     {"waiting_checks", passwordChecks.maxWaiting},
-                     {"max_wait_ms", passwordChecks.maxWait.count()},
-                     {"free_failures", signOnThrottle.freeFailures},
-                     {"first_delay_ms", signOnThrottle.firstDelay.count()},
-                     {"max_delay_ms", signOnThrottle.maxDelay.count()},
-                     {"lockout_failures", signOnThrottle.lockoutFailures},
-                     {"lockout_ms", signOnThrottle.lockout.count()},
-                     {"tracked", signOnThrottle.maxTracked}}},
-        {"tls", {{"certificate", relativeText(tlsCertificate, folder)}, {"private_key", relativeText(tlsPrivateKey, folder)}}},
+        {"limits",
+         {{"max_body_bytes", maxBodyBytes},
+          {"read_timeout_seconds", readTimeout.count()},
+          {"write_timeout_seconds", writeTimeout.count()},
+          {"max_header_bytes", requestLimits.maxHeaderBytes},
+          {"max_json_depth", requestLimits.maxJsonDepth},
+          {"max_json_elements", requestLimits.maxJsonElements},
+          {"max_json_string_bytes", requestLimits.maxJsonStringBytes}}},
+        {"sign_on",
+         {{"concurrent_checks", passwordChecks.threads},
+          {"waiting_checks", passwordChecks.maxWaiting},
+          {"max_wait_ms", passwordChecks.maxWait.count()},
+          {"free_failures", signOnThrottle.freeFailures},
+          {"first_delay_ms", signOnThrottle.firstDelay.count()},
+          {"max_delay_ms", signOnThrottle.maxDelay.count()},
+          {"lockout_failures", signOnThrottle.lockoutFailures},
+          {"lockout_ms", signOnThrottle.lockout.count()},
+          {"tracked", signOnThrottle.maxTracked}}},
+        {"tls",
+         {{"certificate", relativeText(tlsCertificate, folder)}, {"private_key", relativeText(tlsPrivateKey, folder)}}},
     };
     std::ofstream out(file);
     if (!out) throw std::runtime_error("No se puede escribir la configuración " + file.string());

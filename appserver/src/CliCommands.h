@@ -25,8 +25,8 @@ void userRemoveCommand(const std::filesystem::path& config, const std::string& a
 void userRevokeCommand(const std::filesystem::path& config, const std::string& alias, const std::string& login,
                        const std::vector<int>& companies);
 
-void companyAddCommand(const std::filesystem::path& config, const std::string& alias, int code,
-                       const std::string& name, const std::string& basePath, const std::filesystem::path& storageRoot);
+void companyAddCommand(const std::filesystem::path& config, const std::string& alias, int code, const std::string& name,
+                       const std::string& basePath, const std::filesystem::path& storageRoot);
 
 struct SeedRequest {
     std::string alias;

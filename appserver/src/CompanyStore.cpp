@@ -5,8 +5,8 @@ namespace appserver {
 std::optional<Company> CompanyStore::find(int code) {
     Company c;
     std::string root;
-    sql_ << "SELECT cod_empr, name, base_path, storage_root FROM companies WHERE cod_empr = :c",
-        soci::use(code), soci::into(c.code), soci::into(c.name), soci::into(c.basePath), soci::into(root);
+    sql_ << "SELECT cod_empr, name, base_path, storage_root FROM companies WHERE cod_empr = :c", soci::use(code),
+        soci::into(c.code), soci::into(c.name), soci::into(c.basePath), soci::into(root);
     if (!sql_.got_data()) return std::nullopt;
     c.storageRoot = root;
     return c;

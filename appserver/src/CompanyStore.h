@@ -1,7 +1,8 @@
 #pragma once
+#include <soci/soci.h>
+
 #include <filesystem>
 #include <optional>
-#include <soci/soci.h>
 #include <string>
 
 namespace appserver {

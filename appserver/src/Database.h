@@ -1,7 +1,8 @@
 #pragma once
+#include <soci/soci.h>
+
 #include <map>
 #include <memory>
-#include <soci/soci.h>
 #include <string>
 #include <vector>
 

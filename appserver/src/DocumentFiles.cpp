@@ -63,7 +63,8 @@ bool isLink(int folder, const std::string& name) {
 class TemporaryFile {
 public:
     TemporaryFile(const Descriptor& folder, const std::string& target, mode_t mode)
-        : folder_(folder), name_(temporaryName(target)),
+        : folder_(folder),
+          name_(temporaryName(target)),
           fd_(::openat(folder.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)) {
         if (fd_.get() < 0) fail("No se puede crear el archivo temporal", name_);
     }

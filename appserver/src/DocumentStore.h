@@ -1,7 +1,8 @@
 #pragma once
+#include <soci/soci.h>
+
 #include <functional>
 #include <optional>
-#include <soci/soci.h>
 #include <string>
 
 namespace appserver {

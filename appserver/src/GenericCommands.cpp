@@ -85,7 +85,8 @@ CommandReply GenericCommands::run(const json& request) const {
 }
 
 const Company& GenericCommands::company() const {
-    if (!company_) throw CommandFailed("La empresa " + std::to_string(sessionCompany_) + " no está registrada en el servidor");
+    if (!company_)
+        throw CommandFailed("La empresa " + std::to_string(sessionCompany_) + " no está registrada en el servidor");
     if (company_->basePath.empty())
         throw CommandFailed("La empresa " + std::to_string(sessionCompany_) + " no tiene una ruta base configurada");
     return *company_;
@@ -119,7 +120,8 @@ CommandReply GenericCommands::cleanTarget(const json& request) const {
         return done(cleanName, false, "No se puede acceder al almacenamiento de la ruta base " + c.basePath);
     try {
         const std::size_t removed = removeContents(ensureTargetFolder(mapper));
-        return done(cleanName, true, "Carpeta " + sent + " limpia: " + std::to_string(removed) + " elementos eliminados");
+        return done(cleanName, true,
+                    "Carpeta " + sent + " limpia: " + std::to_string(removed) + " elementos eliminados");
     } catch (const fs::filesystem_error& e) {
         return failed("No se pudo limpiar la carpeta " + sent + ": " + e.code().message());
     }

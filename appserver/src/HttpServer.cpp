@@ -1,14 +1,15 @@
 #include "HttpServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -90,13 +91,13 @@ private:
         idle_ = true;
         lowest().expires_after(server_.options().readTimeout);
         quickAck();
-        http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec,
-                                                                                            std::size_t) {
-            if (ec || self->parser_->is_done()) return self->onRead(ec);
-            self->quickAck();
-            http::async_read(self->stream_, self->buffer_, *self->parser_,
-                             [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
-        });
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec || self->parser_->is_done()) return self->onRead(ec);
+                                    self->quickAck();
+                                    http::async_read(self->stream_, self->buffer_, *self->parser_,
+                                                     [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
+                                });
     }
 
     // A client that writes a request's headers and its body as two segments
@@ -116,11 +117,15 @@ private:
         if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout)
             return close();
         if (ec == http::error::body_limit)
-            return refuse(400, "El cuerpo de la solicitud supera el límite de " +
-                                   std::to_string(server_.options().maxBodyBytes) + " bytes", ec.message());
+            return refuse(400,
+                          "El cuerpo de la solicitud supera el límite de " +
+                              std::to_string(server_.options().maxBodyBytes) + " bytes",
+                          ec.message());
         if (ec == http::error::header_limit)
-            return refuse(400, "Las cabeceras de la solicitud superan el límite de " +
-                                   std::to_string(server_.options().maxHeaderBytes) + " bytes", ec.message());
+            return refuse(400,
+                          "Las cabeceras de la solicitud superan el límite de " +
+                              std::to_string(server_.options().maxHeaderBytes) + " bytes",
+                          ec.message());
         if (ec) {
             if (ec.category() == http::make_error_code(http::error::bad_target).category())  // a malformed request
                 return refuse(400, "Solicitud HTTP mal formada", ec.message());
@@ -129,14 +134,13 @@ private:
         request_ = parser_->release();
         // The answer may come from another thread: it is written on this
         // connection's own, which is kept running until then.
-        auto pending = std::make_shared<Pending>(
-            Pending{net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked),
-                    this->shared_from_this()});
+        auto pending = std::make_shared<Pending>(Pending{
+            net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked), this->shared_from_this()});
         server_.handle(request_, {peer_, [pending](HttpResponse response) {
-                                      net::dispatch(pending->work, [self = pending->self,
-                                                                    response = std::move(response)]() mutable {
-                                          self->answer(std::move(response));
-                                      });
+                                      net::dispatch(pending->work,
+                                                    [self = pending->self, response = std::move(response)]() mutable {
+                                                        self->answer(std::move(response));
+                                                    });
                                   }});
     }
 
@@ -170,7 +174,8 @@ private:
         http::async_write(stream_, *response_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             const bool again = !ec && self->response_->keep_alive();
             self->response_.reset();
-            if (again) self->read(); else self->close();
+            if (again) self->read();
+            else self->close();
         });
     }
 
@@ -214,16 +219,19 @@ struct HttpServer::Worker {
 };
 
 HttpServer::HttpServer(const HttpServerOptions& options, PlainHandler handler, RefusalLog refusalLog)
-    : HttpServer(options,
-                 Handler([handler = std::move(handler)](const HttpRequest& request, Exchange exchange) {
+    : HttpServer(options, Handler([handler = std::move(handler)](const HttpRequest& request, Exchange exchange) {
                      exchange.respond(handler(request));
                  }),
                  std::move(refusalLog)) {}
 
 HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, RefusalLog refusalLog)
-    : options_(options), handler_(std::move(handler)), refusalLog_(std::move(refusalLog)),
-      connections_(std::max(1u, options_.threads)), workers_(makeWorkers(options_.threads)),
-      acceptor_(workers_.front()->ioc), acceptRetry_(workers_.front()->ioc) {
+    : options_(options),
+      handler_(std::move(handler)),
+      refusalLog_(std::move(refusalLog)),
+      connections_(std::max(1u, options_.threads)),
+      workers_(makeWorkers(options_.threads)),
+      acceptor_(workers_.front()->ioc),
+      acceptRetry_(workers_.front()->ioc) {
     if (!options_.tlsCertificate.empty() && !options_.tlsPrivateKey.empty()) {
         tls_.emplace(ssl::context::tls_server);
         tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -239,7 +247,9 @@ HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, Refusa
     port_ = acceptor_.local_endpoint().port();
     if (options_.stopOnSignals) {
         signals_ = std::make_unique<Signals>(workers_.front()->ioc);
-        signals_->set.async_wait([this](beast::error_code ec, int) { if (!ec) stop(); });
+        signals_->set.async_wait([this](beast::error_code ec, int) {
+            if (!ec) stop();
+        });
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-#include <boost/asio/ip/tcp.hpp>
+#include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http.hpp>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,7 +31,7 @@ struct HttpServerOptions {
     std::chrono::seconds readTimeout{30};
     std::chrono::seconds writeTimeout{30};
     std::filesystem::path tlsCertificate, tlsPrivateKey;  // both set: HTTPS
-    bool stopOnSignals = false;                            // SIGINT and SIGTERM stop the server
+    bool stopOnSignals = false;                           // SIGINT and SIGTERM stop the server
 };
 
 class SessionBase;
@@ -113,7 +113,7 @@ private:
     // (guarded by sessionsMutex_).
     std::mutex sessionsMutex_;
     std::map<SessionBase*, Enrolled> sessions_;
-    std::vector<std::size_t> connections_;  // per worker
+    std::vector<std::size_t> connections_;          // per worker
     std::vector<std::unique_ptr<Worker>> workers_;  // the first also accepts
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer acceptRetry_;

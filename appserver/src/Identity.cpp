@@ -14,7 +14,8 @@ bool isValidIdentity(std::string_view text) {
 
 int companyCode(std::string_view header) {
     if (header.empty()) badRequest("Falta la cabecera X-Company con el código de la empresa");
-    if (!isValidIdentity(header)) unauthorized("El código de empresa no es válido", "X-Company con bytes no permitidos");
+    if (!isValidIdentity(header))
+        unauthorized("El código de empresa no es válido", "X-Company con bytes no permitidos");
     int value = 0;
     auto [end, ec] = std::from_chars(header.data(), header.data() + header.size(), value);
     if (ec != std::errc() || end != header.data() + header.size())
@@ -29,10 +30,10 @@ void checkAlias(std::string_view header) {
 
 void checkLogin(std::string_view login) {
     if (!isValidIdentity(login))
-        unauthorized("El nombre de usuario no es válido",
-                     login.empty() ? "usuario vacío"
-                     : login.size() > maxIdentityBytes ? "usuario de " + std::to_string(login.size()) + " bytes"
-                                                       : "usuario con bytes no permitidos");
+        unauthorized("El nombre de usuario no es válido", login.empty() ? "usuario vacío"
+                                                          : login.size() > maxIdentityBytes
+                                                              ? "usuario de " + std::to_string(login.size()) + " bytes"
+                                                              : "usuario con bytes no permitidos");
 }
 
 }  // namespace appserver

@@ -81,7 +81,8 @@ private:
     std::size_t bytes(int column) const { return static_cast<std::size_t>(sqlite3_column_bytes(st_, column)); }
     void text(int column, std::string& out) const {
         const char* p = text(column);
-        if (p) out.assign(p, bytes(column)); else out.clear();
+        if (p) out.assign(p, bytes(column));
+        else out.clear();
     }
     void text(int column, std::optional<std::string>& out) const {
         const char* p = text(column);
@@ -227,7 +228,8 @@ private:
 
 IndexRowCursor::IndexRowCursor(const AliasConfig& alias, int company, const std::string& from, const std::string& to) {
     if (alias.backend == "sqlite3") source_ = std::make_unique<SqliteRows>(alias.connection, company, from, to);
-    else if (alias.backend == "postgresql") source_ = std::make_unique<PostgresRows>(alias.connection, company, from, to);
+    else if (alias.backend == "postgresql")
+        source_ = std::make_unique<PostgresRows>(alias.connection, company, from, to);
     else throw std::runtime_error("Motor de base de datos no soportado: " + alias.backend);
     reader_ = std::thread([this] { readAll(); });
 }

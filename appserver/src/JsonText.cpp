@@ -38,25 +38,26 @@ void appendJsonString(std::string& out, std::string_view text) {
             // Bytes that are not UTF-8 would make the whole text invalid
             // JSON: each becomes U+FFFD.
             const std::size_t n = utf8SequenceLength(text.substr(end));
-            if (n) out.append(text.substr(end, n)); else out += "\xEF\xBF\xBD";
+            if (n) out.append(text.substr(end, n));
+            else out += "\xEF\xBF\xBD";
             at = end + (n ? n : 1);
             continue;
         }
         at = end + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 15]);
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 15]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
         }
     }
     out.push_back('"');

@@ -11,9 +11,9 @@
 namespace appserver {
 
 struct CheckPoolSettings {
-    unsigned threads = 2;                      // password checks at once
-    std::size_t maxWaiting = 64;               // checks queued behind them
-    std::chrono::milliseconds maxWait{5000};   // how long one may wait in the queue
+    unsigned threads = 2;                     // password checks at once
+    std::size_t maxWaiting = 64;              // checks queued behind them
+    std::chrono::milliseconds maxWait{5000};  // how long one may wait in the queue
 };
 
 // Runs the password checks of sign-ons on a few threads of their own. A

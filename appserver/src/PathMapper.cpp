@@ -15,15 +15,15 @@ void checkSegment(const std::string& segment, const std::string& sent) {
         throw PathRefused("La ruta " + sent + " contiene un segmento \"" + segment + "\" no permitido");
     if (segment.find(':') != std::string::npos)
         throw PathRefused("La ruta " + sent + " contiene \":\" en el segmento \"" + segment + "\"");
-    if (segment.find('\0') != std::string::npos)
-        throw PathRefused("La ruta " + sent + " contiene un carácter nulo");
+    if (segment.find('\0') != std::string::npos) throw PathRefused("La ruta " + sent + " contiene un carácter nulo");
 }
 
 // True when a step of `path` below `folder`, up to the first one missing,
 // is a link (or cannot be looked at).
 bool linkOnTheWay(const fs::path& folder, const fs::path& path) {
     fs::path current = folder;
-    for (auto it = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).second; it != path.end(); ++it) {
+    for (auto it = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).second; it != path.end();
+         ++it) {
         current /= *it;
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(current, ec);

@@ -98,7 +98,8 @@ json paramsOf(const json& body) {
 }
 
 void appendText(std::string& out, const std::optional<std::string>& v) {
-    if (v) appendJsonString(out, *v); else out += "null";
+    if (v) appendJsonString(out, *v);
+    else out += "null";
 }
 
 void appendFilingDate(std::string& out, const std::string& f) {
@@ -110,8 +111,10 @@ void appendRow(std::string& out, const IndexRow& r) {
     out.push_back('[');
     appendJsonString(out, r.detalle);
     out += "," + std::to_string(r.tipoIdentificacion) + ",";
-    if (r.identificacion) appendJsonNumber(out, *r.identificacion); else out += "null";
-    for (const auto* t : {&r.primerApellido, &r.segundoApellido, &r.primerNombre, &r.segundoNombre, &r.node, &r.child}) {
+    if (r.identificacion) appendJsonNumber(out, *r.identificacion);
+    else out += "null";
+    for (const auto* t :
+         {&r.primerApellido, &r.segundoApellido, &r.primerNombre, &r.segundoNombre, &r.node, &r.child}) {
         out.push_back(',');
         appendText(out, *t);
     }
@@ -130,20 +133,18 @@ void appendRow(std::string& out, const IndexRow& r) {
 
 // The rows go out a batch at a time as they are fetched; the checks and the
 // query's start come first, so that their failures still answer an error.
-HttpResponse indexRows(Database& database, const CallContext& caller, const HttpRequest& request,
-                       const json& params) {
+HttpResponse indexRows(Database& database, const CallContext& caller, const HttpRequest& request, const json& params) {
     const int company = companyParam(params);
     const std::string from = dateParam(params, "P_FEC_INIC");
     const std::string to = dateParam(params, "P_FEC_FINA");
-    if (company != caller.company)
-        forbidden("La sesión no tiene acceso a la empresa " + std::to_string(company));
+    if (company != caller.company) forbidden("La sesión no tiene acceso a la empresa " + std::to_string(company));
     std::string head;
     appendFields(head, indexFields);
     auto cursor = std::make_shared<IndexRowCursor>(database.settings(caller.alias), company, from, to);
-    return streamedJsonResponse(
-        request, std::make_unique<ProviderAnswer>(std::move(head), [cursor](ProviderAnswer::Rows& rows) {
-            return cursor->next([&](const IndexRow& row) { appendRow(rows.row(), row); });
-        }));
+    return streamedJsonResponse(request,
+                                std::make_unique<ProviderAnswer>(std::move(head), [cursor](ProviderAnswer::Rows& rows) {
+                                    return cursor->next([&](const IndexRow& row) { appendRow(rows.row(), row); });
+                                }));
 }
 
 std::string employeeRows(Database& database, const CallContext& caller) {

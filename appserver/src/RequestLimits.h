@@ -10,9 +10,9 @@ namespace appserver {
 // later (a copy, a dump, a recursive check) meets a value it cannot handle.
 struct RequestLimits {
     std::size_t maxHeaderBytes = 16 * 1024;
-    std::size_t maxJsonDepth = 32;         // nested arrays and objects
-    std::size_t maxJsonElements = 10000;   // values, keys included
-    std::size_t maxJsonStringBytes = 8192; // each string or key
+    std::size_t maxJsonDepth = 32;          // nested arrays and objects
+    std::size_t maxJsonElements = 10000;    // values, keys included
+    std::size_t maxJsonStringBytes = 8192;  // each string or key
 };
 
 // The body as JSON (an empty body is an empty object). Beyond a limit, or

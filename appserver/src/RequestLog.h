@@ -1,8 +1,9 @@
 #pragma once
+#include <spdlog/logger.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <spdlog/logger.h>
 #include <string>
 
 namespace appserver {

@@ -1,7 +1,8 @@
 #include "Router.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <soci/soci.h>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "HttpError.h"
 #include "Identity.h"
@@ -32,9 +33,13 @@ HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
 
 Router::Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log,
                std::string decoyHash)
-    : config_(config), database_(database), signer_(signer), log_(log),
+    : config_(config),
+      database_(database),
+      signer_(signer),
+      log_(log),
       decoyHash_(decoyHash.empty() ? hashPassword("una contraseña que nadie usa") : std::move(decoyHash)),
-      throttle_(config.signOnThrottle), checks_(config.passwordChecks) {}
+      throttle_(config.signOnThrottle),
+      checks_(config.passwordChecks) {}
 
 void Router::handle(const HttpRequest& request, Exchange exchange) {
     auto call = std::make_shared<Call>();

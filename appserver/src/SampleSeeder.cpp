@@ -15,14 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array firstNames{"José", "María", "Andrés", "Lucía", "Sofía", "Martín", "Begoña", "Ramón", "Inés",
-                                "Óscar", "Julián", "Valentina", "Camilo", "Mónica", "Héctor", "Ángela", "Iñaki",
-                                "Nuria", "Tomás", "Verónica"};
-constexpr std::array surnames{"Núñez", "Peña", "Muñoz", "Ibáñez", "Gómez", "Rodríguez", "Fernández", "López",
-                              "Martínez", "Sánchez", "Pérez", "García", "Castañeda", "Ordóñez", "Álvarez",
-                              "Jiménez", "Díaz", "Ramírez", "Suárez", "Toro", "Londoño", "Cañas"};
-constexpr std::array documentTypes{"HV-CONTRATO", "HV-CEDULA", "HV-CERTIFICADO-LABORAL", "NOMINA-DESPRENDIBLE",
-                                   "HV-AFILIACION-SALUD", "HV-EXAMEN-MEDICO"};
+constexpr std::array firstNames{"José",   "María",  "Andrés", "Lucía",  "Sofía",     "Martín",  "Begoña",
+                                "Ramón",  "Inés",   "Óscar",  "Julián", "Valentina", "Camilo",  "Mónica",
+                                "Héctor", "Ángela", "Iñaki",  "Nuria",  "Tomás",     "Verónica"};
+constexpr std::array surnames{"Núñez",     "Peña",    "Muñoz",    "Ibáñez",  "Gómez", "Rodríguez",
+                              "Fernández", "López",   "Martínez", "Sánchez", "Pérez", "García",
+                              "Castañeda", "Ordóñez", "Álvarez",  "Jiménez", "Díaz",  "Ramírez",
+                              "Suárez",    "Toro",    "Londoño",  "Cañas"};
+constexpr std::array documentTypes{"HV-CONTRATO",         "HV-CEDULA",           "HV-CERTIFICADO-LABORAL",
+                                   "NOMINA-DESPRENDIBLE", "HV-AFILIACION-SALUD", "HV-EXAMEN-MEDICO"};
 constexpr std::array folders{"Contratos", "Identificacion", "Certificados", "Nomina", "Afiliaciones", "Salud"};
 constexpr std::array extensions{".pdf", ".tif", ".jpg"};
 
@@ -119,9 +120,8 @@ void insertEmployees(soci::session& sql, int company, const std::vector<Employee
         soci::indicator segundoInd = e.segundoNombre ? soci::i_ok : soci::i_null;
         sql << "INSERT INTO bi_emple (cod_empr, cod_empl, tipo_iden, identificacion, primer_apellido,"
                " segundo_apellido, primer_nombre, segundo_nombre) VALUES (:a, :b, :c, :d, :e, :f, :g, :h)",
-            soci::use(company), soci::use(e.code), soci::use(e.tipo), soci::use(id, idInd),
-            soci::use(e.primerApellido), soci::use(e.segundoApellido), soci::use(e.primerNombre),
-            soci::use(segundo, segundoInd);
+            soci::use(company), soci::use(e.code), soci::use(e.tipo), soci::use(id, idInd), soci::use(e.primerApellido),
+            soci::use(e.segundoApellido), soci::use(e.primerNombre), soci::use(segundo, segundoInd);
     }
 }
 
@@ -134,15 +134,23 @@ void insertDocuments(soci::session& sql, int company, const std::vector<Document
         std::vector<std::string> detalle, node, child, filed, tipo, conf, ruta;
         for (std::size_t i = start; i < end; ++i) {
             const Document& d = documents[i];
-            empr.push_back(company); code.push_back(d.code); empl.push_back(d.employee); ext.push_back(d.extension);
-            detalle.push_back(d.detalle); node.push_back(d.node); child.push_back(d.child);
-            filed.push_back(d.filedOn); tipo.push_back(d.tipo); conf.push_back(d.confidencial); ruta.push_back(d.ruta);
+            empr.push_back(company);
+            code.push_back(d.code);
+            empl.push_back(d.employee);
+            ext.push_back(d.extension);
+            detalle.push_back(d.detalle);
+            node.push_back(d.node);
+            child.push_back(d.child);
+            filed.push_back(d.filedOn);
+            tipo.push_back(d.tipo);
+            conf.push_back(d.confidencial);
+            ruta.push_back(d.ruta);
         }
         sql << "INSERT INTO documents (cod_empr, cod_docu, cod_empl, detalle, node, child, filed_on,"
                " tipo_documento, confidencial, ruta_archivo, extension)"
                " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k)",
-            soci::use(empr), soci::use(code), soci::use(empl), soci::use(detalle), soci::use(node),
-            soci::use(child), soci::use(filed), soci::use(tipo), soci::use(conf), soci::use(ruta), soci::use(ext);
+            soci::use(empr), soci::use(code), soci::use(empl), soci::use(detalle), soci::use(node), soci::use(child),
+            soci::use(filed), soci::use(tipo), soci::use(conf), soci::use(ruta), soci::use(ext);
     }
 }
 
@@ -184,8 +192,8 @@ SeedSummary SampleSeeder::run() {
     const Company one{1, "Empresa Uno S.A.", "D:\\Docs\\Empresa1", options_.storage / "empresa1"};
     const Company two{2, "Compañía Dos Ltda.", "\\\\docs\\rrhh\\empresa2", options_.storage / "empresa2"};
     s.documents1 = options_.documents;
-    s.employees1 = seedCompany(sql_, gen, one, std::min(60, std::max(options_.documents, 1)), s.documents1,
-                               options_.writeFiles);
+    s.employees1 =
+        seedCompany(sql_, gen, one, std::min(60, std::max(options_.documents, 1)), s.documents1, options_.writeFiles);
     s.documents2 = 5;
     s.employees2 = seedCompany(sql_, gen, two, 3, s.documents2, options_.writeFiles);
     // Fresh statistics after a bulk load: without them PostgreSQL plans the

@@ -1,13 +1,14 @@
 #pragma once
-#include <filesystem>
 #include <soci/soci.h>
+
+#include <filesystem>
 
 namespace appserver {
 
 struct SeedOptions {
-    int documents = 400;             // documents of company 1
-    std::filesystem::path storage;   // the companies' storage roots go below it
-    bool writeFiles = true;          // false: rows only (for large benchmarks)
+    int documents = 400;            // documents of company 1
+    std::filesystem::path storage;  // the companies' storage roots go below it
+    bool writeFiles = true;         // false: rows only (for large benchmarks)
 };
 
 struct SeedSummary {

@@ -1,6 +1,7 @@
 // Sign-on and the check of every later request (members of Router).
-#include <nlohmann/json.hpp>
 #include <sodium.h>
+
+#include <nlohmann/json.hpp>
 
 #include "HttpError.h"
 #include "Identity.h"
@@ -58,12 +59,12 @@ std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std
     const auto verdict = throttle_.admit(credentials.login, call->entry.peer, SignOnThrottle::Clock::now());
     if (!verdict.allowed) {
         call->entry.detail = verdict.detail;
-        HttpResponse r = errorResponse(
-            429,
-            (verdict.lockedOut ? "Inicio de sesión bloqueado por demasiados intentos fallidos; espere "
-                               : "Demasiados intentos fallidos; espere ") +
-                seconds(verdict.retryAfter) + " s antes de volver a intentarlo",
-            call->entry.id, call->version);
+        HttpResponse r =
+            errorResponse(429,
+                          (verdict.lockedOut ? "Inicio de sesión bloqueado por demasiados intentos fallidos; espere "
+                                             : "Demasiados intentos fallidos; espere ") +
+                              seconds(verdict.retryAfter) + " s antes de volver a intentarlo",
+                          call->entry.id, call->version);
         r.set(http::field::retry_after, seconds(verdict.retryAfter));
         return r;
     }
@@ -86,8 +87,8 @@ std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std
 
 HttpResponse Router::busy(Call& call) const {
     call.entry.detail = "sin turno para comprobar la contraseña";
-    HttpResponse r = errorResponse(503, "Servidor ocupado; intente de nuevo en unos segundos", call.entry.id,
-                                   call.version);
+    HttpResponse r =
+        errorResponse(503, "Servidor ocupado; intente de nuevo en unos segundos", call.entry.id, call.version);
     r.set(http::field::retry_after, "1");
     return r;
 }
@@ -122,8 +123,7 @@ CallContext Router::authenticate(const HttpRequest& request, const std::string& 
     if (!value.starts_with("Bearer ")) unauthorized("Falta el token de sesión; inicie sesión");
     const TokenClaims claims = signer_.verify(value.substr(7), std::chrono::system_clock::now());
     if (claims.alias != alias) unauthorized("La sesión no corresponde al alias de conexión " + alias);
-    if (claims.company != company)
-        forbidden("La sesión no corresponde a la empresa " + std::to_string(company));
+    if (claims.company != company) forbidden("La sesión no corresponde a la empresa " + std::to_string(company));
     Database::Lease lease(database_, alias);
     auto caller = lease.rights().find(claims.login, company);
     // A user removed, or whose password changed, ends every session it had.

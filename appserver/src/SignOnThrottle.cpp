@@ -47,8 +47,8 @@ SignOnThrottle::Record* SignOnThrottle::find(const std::string& key, Clock::time
 }
 
 void SignOnThrottle::count(const std::string& key, Clock::time_point now) {
-    while (!order_.empty() && (records_.size() >= settings_.maxTracked ||
-                               forgotten(records_.at(order_.back()).record, now))) {
+    while (!order_.empty() &&
+           (records_.size() >= settings_.maxTracked || forgotten(records_.at(order_.back()).record, now))) {
         if (order_.back() == key) break;
         records_.erase(order_.back());
         order_.pop_back();
@@ -68,7 +68,8 @@ SignOnThrottle::Verdict SignOnThrottle::admit(const std::string& login, const st
                                               Clock::time_point now) {
     std::lock_guard lock(mutex_);
     Verdict verdict;
-    for (const auto& [what, key] : {std::pair{"usuario", loginKey(login)}, std::pair{"dirección", addressKey(address)}}) {
+    for (const auto& [what, key] :
+         {std::pair{"usuario", loginKey(login)}, std::pair{"dirección", addressKey(address)}}) {
         const Record* r = find(key, now);
         bool lockout = false;
         const auto end = r ? blockedUntil(*r, lockout) : std::nullopt;

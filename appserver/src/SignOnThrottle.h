@@ -10,8 +10,8 @@
 namespace appserver {
 
 struct ThrottleSettings {
-    unsigned freeFailures = 3;                         // failures before any wait
-    std::chrono::milliseconds firstDelay{1000};        // the first wait; each next doubles
+    unsigned freeFailures = 3;                   // failures before any wait
+    std::chrono::milliseconds firstDelay{1000};  // the first wait; each next doubles
     std::chrono::milliseconds maxDelay{60 * 1000};
     unsigned lockoutFailures = 10;                     // failures that lock out
     std::chrono::milliseconds lockout{5 * 60 * 1000};  // how long a lock-out lasts

@@ -1,11 +1,11 @@
 #include "TokenSigner.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 #include <stdexcept>
 
 #include "HttpError.h"
@@ -28,8 +28,8 @@ std::string toBase64(const void* data, std::size_t size) {
 bool fromBase64(const std::string& text, std::string& out) {
     out.assign(text.size(), '\0');
     std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &length, nullptr, b64) != 0)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &length, nullptr, b64) != 0)
         return false;
     out.resize(length);
     return true;
@@ -51,7 +51,8 @@ std::string isoTime(std::chrono::system_clock::time_point t) {
 TokenSigner TokenSigner::fromFile(const fs::path& file) {
     std::ifstream in(file);
     std::string hex;
-    if (!(in >> hex)) throw std::runtime_error("No se puede leer la clave de firma " + file.string() + " (ejecute init)");
+    if (!(in >> hex))
+        throw std::runtime_error("No se puede leer la clave de firma " + file.string() + " (ejecute init)");
     Key key{};
     std::size_t length = 0;
     if (sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &length, nullptr) != 0 ||

@@ -9,8 +9,7 @@ void UserStore::setPassword(const std::string& login, const std::string& passwor
     sql_ << "SELECT COUNT(*) FROM users WHERE login = :l", soci::use(login), soci::into(exists);
     if (exists)
         sql_ << "UPDATE users SET password_hash = :h WHERE login = :l", soci::use(passwordHash), soci::use(login);
-    else
-        sql_ << "INSERT INTO users (login, password_hash) VALUES (:l, :h)", soci::use(login), soci::use(passwordHash);
+    else sql_ << "INSERT INTO users (login, password_hash) VALUES (:l, :h)", soci::use(login), soci::use(passwordHash);
 }
 
 std::optional<std::string> UserStore::passwordHash(const std::string& login) {

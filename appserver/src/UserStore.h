@@ -1,6 +1,7 @@
 #pragma once
-#include <optional>
 #include <soci/soci.h>
+
+#include <optional>
 #include <string>
 
 namespace appserver {

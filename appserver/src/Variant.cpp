@@ -14,13 +14,15 @@ constexpr std::array<std::string_view, 9> integerTags{"i1", "i2", "i4", "i8", "u
 constexpr std::array<std::string_view, 8> otherTags{"empty", "null", "uint", "r4", "r8", "cy", "date", "bool"};
 
 bool isIntegerTag(std::string_view tag) {
-    for (auto t : integerTags) if (t == tag) return true;
+    for (auto t : integerTags)
+        if (t == tag) return true;
     return false;
 }
 
 bool isKnownTag(std::string_view tag) {
     if (isIntegerTag(tag) || tag == "bstr") return true;
-    for (auto t : otherTags) if (t == tag) return true;
+    for (auto t : otherTags)
+        if (t == tag) return true;
     return false;
 }
 

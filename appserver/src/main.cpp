@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     user->require_subcommand(1);
     std::string login;
     std::vector<int> companies;
-    auto* userAdd = user->add_subcommand("add", "Crea un usuario (contraseña por la entrada estándar o APPSERVER_PASSWORD)");
+    auto* userAdd =
+        user->add_subcommand("add", "Crea un usuario (contraseña por la entrada estándar o APPSERVER_PASSWORD)");
     userAdd->add_option("login", login, "Usuario")->required();
     userAdd->add_option("--company", companies, "Empresa a la que tiene derecho")->required();
     userAdd->add_option("--config", config, "Archivo de configuración");
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
         if (*userPasswd) userPasswdCommand(config, alias, login, readPassword());
         if (*userRemove) userRemoveCommand(config, alias, login);
         if (*userRevoke) userRevokeCommand(config, alias, login, companies);
-        if (*companyAdd) companyAddCommand(config, alias, code, name.empty() ? "Empresa " + std::to_string(code) : name,
-                                           basePath, storageRoot);
+        if (*companyAdd)
+            companyAddCommand(config, alias, code, name.empty() ? "Empresa " + std::to_string(code) : name, basePath,
+                              storageRoot);
         if (*seed) {
             seedRequest.alias = alias;
             if (!storage.empty()) seedRequest.storage = storage;

@@ -10,20 +10,19 @@
 // Usage: appserver_bench APPSERVER_BINARY [ROWS] [COPIES] [FLOOD_SECONDS]
 //        appserver_bench --copy-loop PORT USER PASSWORD FROM TO
 #include <signal.h>
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <thread>
-
-#include <soci/postgresql/soci-postgresql.h>
-#include <soci/soci.h>
 
 #include "ChildProcess.h"
 #include "TestClient.h"
@@ -99,8 +98,8 @@ private:
 // Rows per second of one answer of `rows` rows (median of five), and the
 // server's resident memory while it sends an answer of `bigRows` rows,
 // sampled every few milliseconds, against its memory just before.
-void benchRows(const std::string& program, const fs::path& scratch, const std::string& engine, int rows,
-               int bigRows, const std::string& postgres) {
+void benchRows(const std::string& program, const fs::path& scratch, const std::string& engine, int rows, int bigRows,
+               const std::string& postgres) {
     {
         BenchServer server(program, scratch / ("filas-" + engine), rows, false, postgres);
         TestClient client(server.port());
@@ -116,9 +115,9 @@ void benchRows(const std::string& program, const fs::path& scratch, const std::s
             bytes = r.raw.size();
         }
         client.parseJson = true;
-        check(client.infoBase(token, 1, "20240101", "20241231").body.at("rows").size() ==
-                  static_cast<std::size_t>(rows),
-              "row count");
+        check(
+            client.infoBase(token, 1, "20240101", "20241231").body.at("rows").size() == static_cast<std::size_t>(rows),
+            "row count");
         std::sort(times.begin(), times.end());
         std::printf("SPrvdrInfoBase on %s: %d rows, %.1f MB answer, median %.3f s, best %.3f s: %.0f rows/s (median)\n",
                     engine.c_str(), rows, bytes / 1e6, times[2], times[0], rows / times[2]);
@@ -157,10 +156,11 @@ void benchRows(const std::string& program, const fs::path& scratch, const std::s
     asker.join();
     const double took = seconds(Clock::now() - start);
     check(big.status == 200, "provider answered " + std::to_string(big.status));
-    std::printf("SPrvdrInfoBase on %s: %d rows, %.1f MB answer in %.3f s (%.0f rows/s); server resident memory"
-                " %.1f MiB before, %.1f MiB at most during the answer (+%.1f MiB)\n",
-                engine.c_str(), bigRows, big.raw.size() / 1e6, took, bigRows / took, idle / 1024.0, peak / 1024.0,
-                (peak - idle) / 1024.0);
+    std::printf(
+        "SPrvdrInfoBase on %s: %d rows, %.1f MB answer in %.3f s (%.0f rows/s); server resident memory"
+        " %.1f MiB before, %.1f MiB at most during the answer (+%.1f MiB)\n",
+        engine.c_str(), bigRows, big.raw.size() / 1e6, took, bigRows / took, idle / 1024.0, peak / 1024.0,
+        (peak - idle) / 1024.0);
 }
 
 void benchCopies(const std::string& program, const fs::path& scratch, int documents) {
@@ -197,7 +197,8 @@ void benchCopies(const std::string& program, const fs::path& scratch, int docume
     const double copied = seconds(Clock::now() - cpStart);
     fs::remove_all(target);
 
-    std::printf("CopyFilesOnTargetPath: %d documents in %.3f s: %.0f copies/s\n", documents, served, documents / served);
+    std::printf("CopyFilesOnTargetPath: %d documents in %.3f s: %.0f copies/s\n", documents, served,
+                documents / served);
     std::printf("cp -R of the same files: %.3f s: %.0f copies/s\n", copied, documents / copied);
     std::printf("ratio server/cp: %.3f\n", copied / served);
 }
@@ -220,12 +221,13 @@ int copyLoop(unsigned short port, const std::string& login, const std::string& p
     };
     std::vector<std::string> bodies;
     for (const auto& row : rows)
-        bodies.push_back(json({{"args", json::array({json::array({"CopyFilesOnTargetPath", folder,
-                                                                 base.get<std::string>() + "\\" + trimmed(row[7]) +
-                                                                     "\\" + trimmed(row[8]),
-                                                                 folder + "\\" + trimmed(row[12])}),
-                                                     json{{"vt", "empty"}}})}})
-                             .dump());
+        bodies.push_back(
+            json({{"args",
+                   json::array({json::array({"CopyFilesOnTargetPath", folder,
+                                             base.get<std::string>() + "\\" + trimmed(row[7]) + "\\" + trimmed(row[8]),
+                                             folder + "\\" + trimmed(row[12])}),
+                                json{{"vt", "empty"}}})}})
+                .dump());
     client.parseJson = false;
     const auto start = Clock::now();
     for (const auto& body : bodies) {
@@ -248,10 +250,12 @@ void benchSignOnFlood(const std::string& program, const fs::path& scratch, bool 
     constexpr int flooders = 32;
     constexpr long checkMiB = 64;  // what one argon2id check of `user add`'s cost takes
     int concurrentChecks = 0;
-    BenchServer server(program, scratch / (throttled ? "avalancha" : "avalancha-abierta"), 400, false, {}, [&](json& j) {
-        if (!throttled) j["sign_on"]["free_failures"] = j["sign_on"]["lockout_failures"] = 1000000000;
-        concurrentChecks = j["sign_on"]["concurrent_checks"].get<int>();
-    });
+    BenchServer server(program, scratch / (throttled ? "avalancha" : "avalancha-abierta"), 400, false, {},
+                       [&](json& j) {
+                           if (!throttled)
+                               j["sign_on"]["free_failures"] = j["sign_on"]["lockout_failures"] = 1000000000;
+                           concurrentChecks = j["sign_on"]["concurrent_checks"].get<int>();
+                       });
     TestClient signedOn(server.port());
     const std::string token = signedOn.signOn("bench", "clave", 1);
     signedOn.parseJson = false;
@@ -294,14 +298,16 @@ void benchSignOnFlood(const std::string& program, const fs::path& scratch, bool 
     constexpr long slackMiB = 16;  // buffers, queues and the check threads' stacks
     const long bound = idle + (concurrentChecks * checkMiB + slackMiB) * 1024;
     const long attempts = refused + waited + busy + other;
-    std::printf("sign-on flood (%s): %d clients, %d s, %ld attempts (%.0f/s): %ld wrong (401), %ld throttled (429), "
-                "%ld busy (503), %ld other\n",
-                throttled ? "throttle as configured" : "throttle opened wide", flooders, seconds, attempts,
-                attempts / double(seconds), refused.load(), waited.load(), busy.load(), other.load());
-    std::printf("  memory: idle %.1f MB, peak %.1f MB, at the end %.1f MB; bound idle + %d checks x %ld MiB + %ld MiB"
-                " = %.1f MB: %s\n",
-                idle / 1024.0, peak / 1024.0, last / 1024.0, concurrentChecks, checkMiB, slackMiB, bound / 1024.0,
-                peak <= bound ? "within" : "OVER");
+    std::printf(
+        "sign-on flood (%s): %d clients, %d s, %ld attempts (%.0f/s): %ld wrong (401), %ld throttled (429), "
+        "%ld busy (503), %ld other\n",
+        throttled ? "throttle as configured" : "throttle opened wide", flooders, seconds, attempts,
+        attempts / double(seconds), refused.load(), waited.load(), busy.load(), other.load());
+    std::printf(
+        "  memory: idle %.1f MB, peak %.1f MB, at the end %.1f MB; bound idle + %d checks x %ld MiB + %ld MiB"
+        " = %.1f MB: %s\n",
+        idle / 1024.0, peak / 1024.0, last / 1024.0, concurrentChecks, checkMiB, slackMiB, bound / 1024.0,
+        peak <= bound ? "within" : "OVER");
     std::printf("  signed-on client: %zu calls, median %.2f ms, p99 %.2f ms, max %.2f ms\n", latencies.size(),
                 percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0));
 }

@@ -18,7 +18,7 @@ namespace bench {
 
 inline core::DateTime Ymd(const std::wstring& text) {
   return core::EncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
-                         std::stoi(text.substr(6, 2)));
+                          std::stoi(text.substr(6, 2)));
 }
 
 // The form, or null after printing the usage when the arguments are short.

@@ -38,10 +38,11 @@ int wmain(int argc, wchar_t** argv) {
   if (!signedOn) return 2;
   TFrmGnGpiob& form = *signedOn;
   // Signs on before the clicks, so that none of them pays the sign-on.
-  std::string request = "{\"params\":[{\"name\":\"P_COD_EMPR\",\"type\":\"smallint\",\"value\":1},"
-                        "{\"name\":\"P_FEC_INIC\",\"type\":\"string\",\"value\":\"" + core::ToUtf8(argv[3]) +
-                        "\"},{\"name\":\"P_FEC_FINA\",\"type\":\"string\",\"value\":\"" +
-                        core::ToUtf8(argv[4]) + "\"}]}";
+  std::string request =
+      "{\"params\":[{\"name\":\"P_COD_EMPR\",\"type\":\"smallint\",\"value\":1},"
+      "{\"name\":\"P_FEC_INIC\",\"type\":\"string\",\"value\":\"" +
+      core::ToUtf8(argv[3]) + "\"},{\"name\":\"P_FEC_FINA\",\"type\":\"string\",\"value\":\"" +
+      core::ToUtf8(argv[4]) + "\"}]}";
   form.DCOMCnction.CallProvider(L"SPrvdrGnInfoEmpty", "{\"params\":[]}");
   const SIZE_T loaded = Memory().WorkingSetSize;
   bench::PutRange(form, argv);
@@ -52,7 +53,9 @@ int wmain(int argc, wchar_t** argv) {
     form.BitBtnAcepta.Click();
     gui::GetApplication().ProcessMessages();
     RedrawWindow(form.DBGrid1.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     rows = form.DBGrid1.RowCount();
     form.FirstSwitchedControl().SetEnabled(true);
   }
@@ -60,8 +63,8 @@ int wmain(int argc, wchar_t** argv) {
   std::sort(times.begin(), times.end());
   DtmGnGpiob->SClntDtStInfoBase.Close();
   const std::size_t answer = form.DCOMCnction.CallProvider(L"SPrvdrInfoBase", request).size();
-  std::printf("rows %d ms %.1f best %.1f answer_mb %.2f loaded_mib %.1f peak_mib %.1f\n", rows, times[1],
-              times[0], answer / 1e6, MiB(loaded), MiB(peak));
+  std::printf("rows %d ms %.1f best %.1f answer_mb %.2f loaded_mib %.1f peak_mib %.1f\n", rows,
+              times[1], times[0], answer / 1e6, MiB(loaded), MiB(peak));
   module::Unload();
   return 0;
 }

@@ -29,7 +29,8 @@ int wmain(int argc, wchar_t** argv) {
     progress.NombreItemActual(L"Nombre " + std::to_wstring(i) + L" Apellido");
     progress.ItemActualTerminado();
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   progress.Finalizar();
   std::printf("items %d ms_per_item %.3f\n", items, ms / items);
   form.Free(progress);

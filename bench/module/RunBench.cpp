@@ -50,7 +50,8 @@ double CallsOnly(TFrmGnGpiob& form) {
                                   base + L"\\" + text(L"NODE") + L"\\" + text(L"CHILD"),
                                   folder + L"\\" + text(L"RUTA DE ARCHIVO")});
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return rows ? ms / rows : 0.0;
 }
 

@@ -77,7 +77,8 @@ void checkJsonText(const std::string& text, const char* what) {
 void FuzzServer::serve(const appserver::HttpRequest& request) {
     std::promise<appserver::HttpResponse> answered;
     auto future = answered.get_future();
-    router_->handle(request, {"127.0.0.1", [&answered](appserver::HttpResponse r) { answered.set_value(std::move(r)); }});
+    router_->handle(request,
+                    {"127.0.0.1", [&answered](appserver::HttpResponse r) { answered.set_value(std::move(r)); }});
     require(future.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "no answer within 10 s");
     const appserver::HttpResponse response = future.get();
     const int status = response.result_int();
@@ -95,7 +96,8 @@ void FuzzServer::serve(const appserver::HttpRequest& request) {
     checkJsonText(body, "the body");
     if (status != 200) {
         const json j = json::parse(body);
-        require(j.is_object() && j.contains("error") && j["error"].is_string() && j.contains("id"), "error body " + body);
+        require(j.is_object() && j.contains("error") && j["error"].is_string() && j.contains("id"),
+                "error body " + body);
     }
     std::string line;
     std::istringstream lines(logText_->str());

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "Database.h"
 #include "FuzzServer.h"
 #include "SampleSeeder.h"
-#include "Database.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -42,9 +42,7 @@ std::string request(const std::string& route, const std::string& auth, const std
            body;
 }
 
-std::string generic(const json& command) {
-    return json{{"args", json::array({command, {{"vt", "empty"}}})}}.dump();
-}
+std::string generic(const json& command) { return json{{"args", json::array({command, {{"vt", "empty"}}})}}.dump(); }
 
 }  // namespace
 
@@ -90,7 +88,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, body] : bodies) {
         write("body", name, body);
         const bool provider = std::string(name).find("params") != std::string::npos;
-        write("request", std::string(name), request(provider ? "providers/SPrvdrInfoBase" : "methods/Generic", bearer, body));
+        write("request", std::string(name),
+              request(provider ? "providers/SPrvdrInfoBase" : "methods/Generic", bearer, body));
     }
     write("request", "employees", request("providers/SPrvdrGnInfoEmpty", bearer, ""));
     write("request", "health", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -98,13 +97,17 @@ int main(int argc, char** argv) {
     write("request", "sign-on-wrong", request("session", "Basic " + base64("ana:otra"), ""));
     write("request", "sign-on-nul", request("session", "Basic " + base64(std::string("ana\0x:clave-fuzz", 16)), ""));
     write("request", "sign-on-latin1", request("session", "Basic " + base64("ni\xF1o:clave-fuzz"), ""));
-    write("request", "bad-alias", request("methods/Generic", bearer, generic({"VeriFyPathOnDataBase", 1}),
-                                          "X-Alias: \xff\xfe\r\n"));
+    write("request", "bad-alias",
+          request("methods/Generic", bearer, generic({"VeriFyPathOnDataBase", 1}), "X-Alias: \xff\xfe\r\n"));
 
     const std::pair<const char*, std::string> paths[] = {
-        {"source", source}, {"target", target}, {"target-link", folder + "\\salida\\x.pdf"},
-        {"target-inside-link", folder + "\\dentro\\x.pdf"}, {"target-is-link", folder + "\\apunta.pdf"},
-        {"source-link", base + "\\enlace\\secreto"}, {"doubled", base + "\\\\/NODO\\HIJO"},
+        {"source", source},
+        {"target", target},
+        {"target-link", folder + "\\salida\\x.pdf"},
+        {"target-inside-link", folder + "\\dentro\\x.pdf"},
+        {"target-is-link", folder + "\\apunta.pdf"},
+        {"source-link", base + "\\enlace\\secreto"},
+        {"doubled", base + "\\\\/NODO\\HIJO"},
     };
     for (const auto& [name, path] : paths) {
         // The first byte picks the base path; the fuzzed store's is "D:\Docs".
@@ -113,8 +116,16 @@ int main(int argc, char** argv) {
         write("path", name, bytes);
     }
     const std::pair<const char*, std::string> texts[] = {
-        {"ascii", "ana"}, {"accents", "Peña Ñúñez"}, {"nul", std::string("ana\0x", 5)}, {"latin1", "ni\xF1o"},
-        {"overlong", "\xC0\xAF"}, {"surrogate", "\xED\xA0\x80"}, {"c1", "a\xC2\x85" "b"}, {"company", "007"},
+        {"ascii", "ana"},
+        {"accents", "Peña Ñúñez"},
+        {"nul", std::string("ana\0x", 5)},
+        {"latin1", "ni\xF1o"},
+        {"overlong", "\xC0\xAF"},
+        {"surrogate", "\xED\xA0\x80"},
+        {"c1",
+         "a\xC2\x85"
+         "b"},
+        {"company", "007"},
     };
     for (const auto& [name, text] : texts) write("text", name, text);
     std::cout << "seeds written to " << seeds << '\n';

@@ -17,8 +17,8 @@
 #include "Variant.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using fuzzing::require;
+using nlohmann::json;
 using namespace appserver;
 
 namespace {
@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const json& request = body["args"][0];
         GenericCommands::commandName(request);
         if (request.is_array() && !request.empty()) {
-            const CommandReply reply =
-                GenericCommands(1, Company{1, "Fuzz", "D:\\Docs", root()}).run(request);
+            const CommandReply reply = GenericCommands(1, Company{1, "Fuzz", "D:\\Docs", root()}).run(request);
             require(reply.status == 0 || reply.status == 1, "a status that is neither 0 nor 1");
             require(reply.reply.is_array() && reply.reply.size() >= 3, "a reply of fewer than three elements");
             reply.reply.dump();  // throws on a text that is not UTF-8

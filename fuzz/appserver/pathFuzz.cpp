@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <climits>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -79,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string sent(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
         for (const auto& s : PathMapper::segmentsAfter(mapper.basePath(), sent))
-            require(!s.empty() && s != "." && s != ".." && s.find_first_of(std::string(":\\/\0", 4)) == std::string::npos,
-                    "a segment let through: " + s);
+            require(
+                !s.empty() && s != "." && s != ".." && s.find_first_of(std::string(":\\/\0", 4)) == std::string::npos,
+                "a segment let through: " + s);
     } catch (const PathRefused&) {
     }
     try {
@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(lexicallyUnder(p, store.root), "a source mapped outside the root");
         std::error_code ec;
         const fs::path resolved = fs::weakly_canonical(p, ec);
-        require(ec || lexicallyUnder(resolved, fs::weakly_canonical(store.root)), "a source resolving outside the root");
+        require(ec || lexicallyUnder(resolved, fs::weakly_canonical(store.root)),
+                "a source resolving outside the root");
     } catch (const PathRefused&) {
     }
     store.plant();

@@ -3,7 +3,6 @@
 // tokens, providers and Generic commands, over a real database and real
 // files. Every answer and log line must keep its promises (FuzzServer).
 #include <boost/beast/http.hpp>
-
 #include <cstddef>
 #include <cstdint>
 

@@ -11,8 +11,8 @@
 #include "JsonText.h"
 #include "Utf8.h"
 
-using nlohmann::json;
 using fuzzing::require;
+using nlohmann::json;
 using namespace appserver;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

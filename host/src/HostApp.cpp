@@ -1,27 +1,28 @@
+#include "HostApp.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
-#include "HostApp.h"
 #include "HostFrame.h"
 #include "HostOptions.h"
 #include "ModuleLibrary.h"
-#include "gui/Application.h"
 #include "core/Exception.h"
 #include "core/Text.h"
+#include "gui/Application.h"
 #include "hostforms/Ugnproce.h"
 
 namespace {
 
 void PrintGlobals() {
-  const wchar_t* names[] = {L"gHandleTareas",   L"gStProtocolo",     L"gStAliasCnx",
-                            L"gStParSrv",       L"gStParUsu",        L"gStParPas",
-                            L"gStParEmp",       L"gStParHpv",        L"gStServerGUID",
-                            L"gStServerName",   L"gStServerGUIDNet", L"gStServerNameNet",
+  const wchar_t* names[] = {L"gHandleTareas",     L"gStProtocolo",      L"gStAliasCnx",
+                            L"gStParSrv",         L"gStParUsu",         L"gStParPas",
+                            L"gStParEmp",         L"gStParHpv",         L"gStServerGUID",
+                            L"gStServerName",     L"gStServerGUIDNet",  L"gStServerNameNet",
                             L"gStPublicKeyToken", L"gStVersionCliente", L"gStFechaCliente",
-                            L"gStNombProg",     L"gStCodiEmpr"};
+                            L"gStNombProg",       L"gStCodiEmpr"};
   for (const wchar_t* name : names) {
     std::wstring value;
     ReadGlobal(name, value);
@@ -79,4 +80,3 @@ int RunHost(const HostOptions& options, const std::function<void(HWND frame)>& o
 }
 
 }  // namespace host
-

@@ -71,9 +71,7 @@ LRESULT CALLBACK HostFrame::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT HostFrame::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_SIZE:
-      Layout();
-      return 0;
+    case WM_SIZE: Layout(); return 0;
     case WM_TIMER:
       if (wp == kCloseTimer) {
         KillTimer(window_, kCloseTimer);

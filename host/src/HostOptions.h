@@ -16,9 +16,9 @@ struct HostOptions {
   std::wstring hostParams;
   std::wstring versionDate = L"20.0.2.1;2026-12-22";
   std::wstring passwordVariable = L"DARE_PASSWORD";
-  bool wideEntry = false;       // VelLoadDllW instead of the register-convention entry
-  bool printGlobals = false;    // print the globals after the load and exit
-  int exitAfterMs = 0;          // close by itself after this long (demos)
+  bool wideEntry = false;     // VelLoadDllW instead of the register-convention entry
+  bool printGlobals = false;  // print the globals after the load and exit
+  int exitAfterMs = 0;        // close by itself after this long (demos)
   int width = 720, height = 640;
   // Demonstration run (the demo program only): dates to pick, as
   // year-month-day, the folder for the screenshots and the temporary folder
@@ -28,8 +28,7 @@ struct HostOptions {
 
 // Parses the command line; prints help or an error and returns nothing when
 // the host should stop.
-std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode,
-                                       bool demo = false);
+std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode, bool demo = false);
 
 // The password: from the environment variable, else asked on the console
 // without echo.

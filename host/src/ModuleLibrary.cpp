@@ -19,14 +19,15 @@ std::optional<std::wstring> Failure(bool ok, std::wstring& message) {
 ModuleLibrary::ModuleLibrary(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
   if (!module_)
     throw core::EWin32Error(L"No se pudo cargar el módulo " + path + L" (error " +
-                           std::to_wstring(GetLastError()) + L")");
+                            std::to_wstring(GetLastError()) + L")");
 }
 
 ModuleLibrary::~ModuleLibrary() { FreeLibrary(module_); }
 
 FARPROC ModuleLibrary::Entry(const char* name) const {
   FARPROC f = GetProcAddress(module_, name);
-  if (!f) throw core::EWin32Error(L"El módulo no exporta " + std::wstring(name, name + strlen(name)));
+  if (!f)
+    throw core::EWin32Error(L"El módulo no exporta " + std::wstring(name, name + strlen(name)));
   return f;
 }
 
@@ -49,8 +50,8 @@ std::optional<std::wstring> ModuleLibrary::Load(const HostOptions& o, const std:
         pass(password), company(o.company), params(o.hostParams), version(o.versionDate);
     ok = CatchModuleError(
         [&] {
-          window = load(0, protocol.Get(), alias.Get(), version.Get(), params.Get(),
-                        company.Get(), pass.Get(), user.Get(), server.Get());
+          window = load(0, protocol.Get(), alias.Get(), version.Get(), params.Get(), company.Get(),
+                        pass.Get(), user.Get(), server.Get());
         },
         message);
   }

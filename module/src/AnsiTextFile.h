@@ -14,7 +14,7 @@
 namespace module {
 
 class AnsiTextFile {
- public:
+public:
   // Creates the file for writing; one of the same name is emptied.
   explicit AnsiTextFile(std::wstring path);
   AnsiTextFile(const AnsiTextFile&) = delete;
@@ -33,7 +33,7 @@ class AnsiTextFile {
   // Closes without raising, for paths that are already leaving with an error.
   void CloseQuietly() noexcept;
 
- private:
+private:
   [[noreturn]] void Fail(const wchar_t* what, DWORD code) const;
   void CutBack() noexcept;
 

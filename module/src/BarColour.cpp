@@ -12,10 +12,8 @@ std::optional<double> ColourStep(int32_t count) {
 
 BarComponents NextColour(BarComponents colour, double step, int32_t progress, int32_t maxValue) {
   const double ratio = static_cast<double>(progress) / static_cast<double>(maxValue);
-  if (ratio > 0.5)
-    colour.green = std::max(colour.green - step, 0.0);
-  else
-    colour.red = std::min(colour.red + step, 255.0);
+  if (ratio > 0.5) colour.green = std::max(colour.green - step, 0.0);
+  else colour.red = std::min(colour.red + step, 255.0);
   return colour;
 }
 

@@ -40,7 +40,8 @@ void DrawCalendar(HDC dc, int x, const Palette& p) {
   Fill(dc, x + 1, 2, x + 15, 5, p.accent);
   Frame(dc, x + 1, 2, x + 15, 15, p.ink);
   for (int row = 0; row < 3; ++row)
-    for (int col = 0; col < 4; ++col) Fill(dc, x + 3 + col * 3, 7 + row * 2, x + 5 + col * 3, 8 + row * 2, p.ink);
+    for (int col = 0; col < 4; ++col)
+      Fill(dc, x + 3 + col * 3, 7 + row * 2, x + 5 + col * 3, 8 + row * 2, p.ink);
   Fill(dc, x + 4, 1, x + 5, 4, p.ink);
   Fill(dc, x + 11, 1, x + 12, 4, p.ink);
 }

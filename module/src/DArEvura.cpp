@@ -9,9 +9,9 @@
 #include "DGnGpiob.h"
 #include "HostStrings.h"
 #include "UGnGpiob.h"
-#include "gui/Application.h"
 #include "core/Exception.h"
 #include "core/Text.h"
+#include "gui/Application.h"
 #include "hostforms/ModuleError.h"
 #include "hostforms/Ugnproce.h"
 #include "module/HostParams.h"
@@ -26,7 +26,8 @@ std::pair<std::wstring, std::wstring> SplitVersionDate(const std::wstring& text)
   if (first == std::wstring::npos) return {text, L""};
   size_t second = text.find(L';', first + 1);
   return {text.substr(0, first),
-          text.substr(first + 1, second == std::wstring::npos ? std::wstring::npos : second - first - 1)};
+          text.substr(first + 1,
+                      second == std::wstring::npos ? std::wstring::npos : second - first - 1)};
 }
 
 }  // namespace
@@ -104,4 +105,3 @@ TFrmGnGpiob* LoadedForm() {
 }
 
 }  // namespace module
-

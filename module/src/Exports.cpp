@@ -48,9 +48,8 @@ const wchar_t* StoreWide(const wchar_t** variable, const wchar_t* text) {
 template <class Text, class Read>
 HWND LoadWith(Read read, int32_t handle, Text protocol, Text alias, Text server, Text user,
               Text password, Text company, Text hostParams, Text versionDate) {
-  LoadArguments a{handle,         read(protocol), read(alias),      read(server),
-                  read(user),     read(password), read(company),    read(hostParams),
-                  read(versionDate)};
+  LoadArguments a{handle,         read(protocol), read(alias),      read(server),     read(user),
+                  read(password), read(company),  read(hostParams), read(versionDate)};
   return static_cast<HWND>(Load(a));
 }
 
@@ -76,8 +75,8 @@ HOST_REGISTER HWND VelLoadDll(int32_t handle, BSTR protocol, BSTR alias, BSTR ve
                               BSTR hostParams, BSTR company, BSTR password, BSTR user,
                               BSTR server) {
   return Guarded([&] {
-    return LoadWith(FromBstr, handle, protocol, alias, server, user, password, company,
-                    hostParams, versionDate);
+    return LoadWith(FromBstr, handle, protocol, alias, server, user, password, company, hostParams,
+                    versionDate);
   });
 }
 

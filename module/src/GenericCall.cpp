@@ -50,11 +50,11 @@ remote::UniqueVariant GenericReply::Element(long index, VARTYPE as, const wchar_
   remote::UniqueVariant element;
   if (FAILED(SafeArrayGetElement(array, &at, element.Put())))
     throw core::EOleError(L"La respuesta del servidor no tiene el elemento " +
-                         std::to_wstring(index));
+                          std::to_wstring(index));
   remote::UniqueVariant converted;
   if (FAILED(VariantChangeType(converted.Put(), &element.Get(), 0, as)))
     throw core::EOleError(L"El elemento " + std::to_wstring(index) +
-                         L" de la respuesta del servidor no se puede leer como " + what);
+                          L" de la respuesta del servidor no se puede leer como " + what);
   return converted;
 }
 
@@ -72,7 +72,8 @@ bool GenericReply::Flag(long index) const {
 GenericReply CallGeneric(IDispatch& server, const std::vector<RequestElement>& request) {
   remote::UniqueVariant args = RequestArray(request);
   remote::UniqueVariant reply;  // empty when sent
-  remote::UniqueVariant result = remote::CallByName(server, L"Generic", {&args.Get(), &reply.Get()});
+  remote::UniqueVariant result =
+      remote::CallByName(server, L"Generic", {&args.Get(), &reply.Get()});
   remote::UniqueVariant status;
   if (FAILED(VariantChangeType(status.Put(), &result.Get(), 0, VT_I4)))
     throw core::EOleError(L"El estado que devolvió el servidor no es un número entero");

@@ -10,7 +10,9 @@ std::wstring FromBstr(const wchar_t* bstr) {
   return std::wstring(bstr, SysStringLen(const_cast<BSTR>(bstr)));
 }
 
-std::wstring FromWidePointer(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
+std::wstring FromWidePointer(const wchar_t* text) {
+  return text ? std::wstring(text) : std::wstring();
+}
 
 namespace {
 struct HostStringHeader {

@@ -11,10 +11,10 @@ namespace module {
 struct IndexColumn {
   const wchar_t* name;  // the provider's field name, also the grid's title
   remote::FieldType type;
-  int size;             // characters of a text field; 0 for a number
+  int size;  // characters of a text field; 0 for a number
   bool required;
-  int gridWidth;        // -1: the grid's default width
-  int linePosition;     // place in the import line, 1 to 12; 0: not in it
+  int gridWidth;     // -1: the grid's default width
+  int linePosition;  // place in the import line, 1 to 12; 0: not in it
 };
 
 inline constexpr std::array<IndexColumn, 14> kIndexColumns{{

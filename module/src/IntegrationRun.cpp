@@ -7,9 +7,9 @@
 
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
-#include "gui/Application.h"
 #include "core/Exception.h"
 #include "core/Text.h"
+#include "gui/Application.h"
 #include "hostcomponents/SClientDataSet.h"
 #include "hostforms/Ugnproce.h"
 
@@ -21,12 +21,9 @@ std::wstring ParamText(const SClientDataSet& rows, const wchar_t* name) {
   return std::visit(
       [](const auto& v) -> std::wstring {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::wstring>)
-          return v;
-        else if constexpr (std::is_same_v<T, std::monostate>)
-          return L"";
-        else
-          return std::to_wstring(v);
+        if constexpr (std::is_same_v<T, std::wstring>) return v;
+        else if constexpr (std::is_same_v<T, std::monostate>) return L"";
+        else return std::to_wstring(v);
       },
       rows.ParamByName(name).GetValue());
 }

@@ -16,7 +16,7 @@ class TFrmInfoP50;
 namespace module {
 
 class IntegrationRun {
- public:
+public:
   // Creates the import file; an input/output error here leaves at once,
   // before any row and without a report.
   IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wstring fileName,
@@ -33,7 +33,7 @@ class IntegrationRun {
   // shows the counts on the status panel and opens the files for the user.
   void Finish();
 
- private:
+private:
   struct Paths {
     std::wstring source, target;
   };

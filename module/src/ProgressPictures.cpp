@@ -22,7 +22,7 @@ constexpr Palette kGreyed{0x808080, 0xE0E0E0, 0xA0A0A0, 0xB0B0B0};
 
 // Two images side by side, drawn with filled rectangles.
 class Canvas {
- public:
+public:
   Canvas() : pixels_(2 * kSize * kSize, kBackground) {}
 
   // Rectangle [left, right) x [top, bottom) of the image that starts at column x.
@@ -40,7 +40,7 @@ class Canvas {
     return gui::Glyph(gui::Bitmap::FromPixels(2 * kSize, kSize, pixels_), 2);
   }
 
- private:
+private:
   std::vector<uint32_t> pixels_;
 };
 

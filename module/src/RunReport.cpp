@@ -16,12 +16,9 @@ namespace {
 std::wstring OneLine(const std::wstring& text) {
   std::wstring out;
   for (wchar_t c : text) {
-    if (c == L'\r')
-      out += L"[CR]";
-    else if (c == L'\n')
-      out += L"[LF]";
-    else
-      out += c;
+    if (c == L'\r') out += L"[CR]";
+    else if (c == L'\n') out += L"[LF]";
+    else out += c;
   }
   return out;
 }
@@ -92,16 +89,11 @@ bool RunReport::WorthShowing() const {
 std::wstring RunReport::EndText() const {
   const std::wstring at = L"la fila " + std::to_wstring(endRow_) + L" de " + std::to_wstring(rows_);
   switch (end_) {
-    case End::Completed:
-      return L"completo";
-    case End::ByUser:
-      return L"detenido por el usuario antes de " + at;
-    case End::ByUnload:
-      return L"detenido al cerrarse el programa, antes de " + at;
-    case End::ByWriteError:
-      return L"detenido por un error de escritura en " + at;
-    case End::ByError:
-      return L"detenido por un error en " + at;
+    case End::Completed: return L"completo";
+    case End::ByUser: return L"detenido por el usuario antes de " + at;
+    case End::ByUnload: return L"detenido al cerrarse el programa, antes de " + at;
+    case End::ByWriteError: return L"detenido por un error de escritura en " + at;
+    case End::ByError: return L"detenido por un error en " + at;
   }
   return {};
 }

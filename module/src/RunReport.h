@@ -18,7 +18,7 @@ struct RunFacts {
 };
 
 class RunReport {
- public:
+public:
   enum class End { Completed, ByUser, ByUnload, ByWriteError, ByError };
 
   RunReport(RunFacts facts, int rows);
@@ -45,7 +45,7 @@ class RunReport {
   // "ArchivoPlanoOnBase_*.TXT" never takes it for an import file.
   static std::wstring NameBeside(const std::wstring& importFile);
 
- private:
+private:
   struct Failure {
     int row;
     std::wstring item, source, target, line, message;

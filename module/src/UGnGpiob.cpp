@@ -136,9 +136,7 @@ void TFrmGnGpiob::FormCreate(core::Component& sender) {
 
 void TFrmGnGpiob::TvFchInicClick(core::Component&) { EdtFecInic.SetText(TvFchInic.Fecha()); }
 
-void TFrmGnGpiob::TvFchFecFinaClick(core::Component&) {
-  EdtFecFina.SetText(TvFchFecFina.Fecha());
-}
+void TFrmGnGpiob::TvFchFecFinaClick(core::Component&) { EdtFecFina.SetText(TvFchFecFina.Fecha()); }
 
 std::wstring TFrmGnGpiob::FormatoFecha(core::DateTime date) const {
   core::DateParts p = core::DecodeDate(date);
@@ -158,7 +156,7 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
     int32_t company = core::StrToInt(gStCodiEmpr);
     if (company < -32768 || company > 32767)
       throw core::EConvertError(L"El código de empresa " + gStCodiEmpr +
-                               L" no cabe en un entero corto");
+                                L" no cabe en un entero corto");
     ds.ParamByName(L"P_COD_EMPR").SetAsSmallInt(static_cast<int16_t>(company));
     ds.ParamByName(L"P_FEC_INIC").SetValue(FormatoFecha(inicio));
     ds.ParamByName(L"P_FEC_FINA").SetValue(FormatoFecha(fin));
@@ -169,7 +167,6 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
     RethrowWithPrefix();
   }
 }
-
 
 namespace {
 
@@ -254,8 +251,7 @@ std::vector<module::LineValue> TFrmGnGpiob::ValoresPlano() const {
   for (const module::IndexColumn& c : module::kIndexColumns) {
     if (!c.linePosition) continue;
     std::wstring text = core::Trim(ds.FieldByName(c.name).AsString());
-    if (c.linePosition == module::kCopyPathPosition)
-      text = FPathBase + L"\\Integracion\\" + text;
+    if (c.linePosition == module::kCopyPathPosition) text = FPathBase + L"\\Integracion\\" + text;
     values.push_back({c.linePosition, c.name, std::move(text)});
   }
   return values;
@@ -334,7 +330,7 @@ void TFrmGnGpiob::PedirDescarga() {
 }
 
 void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
-  EventScope event(this);  // first in, last out: an unload waits for all below
+  EventScope event(this);       // first in, last out: an unload waits for all below
   if (FProcesoEnCurso) return;  // no second run inside the first
   FlagScope running(FProcesoEnCurso);
   const core::DateTime clicked = core::Now();

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/DBGrid.h"
+#include "LineCheck.h"
 #include "core/DateTime.h"
+#include "gui/DBGrid.h"
 #include "gui/Edit.h"
 #include "gui/Label.h"
 #include "gui/Panel.h"
 #include "gui/RadioGroup.h"
 #include "gui/SpeedButton.h"
 #include "hostcomponents/TTvFecha.h"
-#include "LineCheck.h"
 #include "hostforms/TFrmFormaProcesos.h"
 
 namespace module {

@@ -6,9 +6,9 @@
 #include "BarColour.h"
 #include "ProgressPictures.h"
 #include "ProgressTexts.h"
-#include "gui/Application.h"
 #include "core/Exception.h"
 #include "core/FormatSettings.h"
+#include "gui/Application.h"
 
 namespace {
 
@@ -259,8 +259,8 @@ void TFrmInfoP50::TiempoItem() {
 }
 
 void TFrmInfoP50::TiempoTranscurrido() {
-  ShowAtOnce(LTiempoTranscurrido,
-             module::ElapsedTimeText(Now() - FHoraDeInicioTrans, core::GetFormatSettings().timeSeparator));
+  ShowAtOnce(LTiempoTranscurrido, module::ElapsedTimeText(Now() - FHoraDeInicioTrans,
+                                                          core::GetFormatSettings().timeSeparator));
 }
 
 // The elapsed time changes once a second and the item time seldom: drawing

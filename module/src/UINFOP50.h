@@ -16,7 +16,7 @@
 #include "gui/SpeedButton.h"
 
 class TFrmInfoP50 : public gui::Form {
- public:
+public:
   // The clock gives "now" for the item and run times; the real one when empty.
   explicit TFrmInfoP50(core::Component* owner, core::Clock clock = {});
 
@@ -64,7 +64,7 @@ class TFrmInfoP50 : public gui::Form {
   void BSalirClick(core::Component& Sender);
   void SBVerDetallesClick(core::Component& Sender);
 
- private:
+private:
   void ItemActual(int32_t n);
   void NumeroDeErroresProducidos(int32_t n);
   void TiempoItem();

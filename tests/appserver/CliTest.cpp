@@ -55,24 +55,26 @@ TEST(CliTest, InitUserAddSeedAndServeAsTheRecipeSays) {
     ScratchFolder dir;
     const std::string config = (dir.path() / "appserver.json").string();
     ASSERT_EQ(runProgram({program, "init", "--config", config}), 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((dir.path() / "signing.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(runProgram({program, "init", "--config", config}), 0);  // again: nothing lost
     ASSERT_EQ(runProgram({program, "seed", "--config", config}), 0);
     ASSERT_EQ(runProgram({program, "user", "add", "ana", "--company", "1", "--config", config}, {}, "secreto ñ\n"), 0);
     ASSERT_EQ(runProgram({program, "user", "add", "bea", "--company", "1", "--company", "2", "--config", config},
-                         {{"APPSERVER_PASSWORD", "otra-clave"}}), 0);
+                         {{"APPSERVER_PASSWORD", "otra-clave"}}),
+              0);
     EXPECT_NE(runProgram({program, "user", "add", "cris", "--company", "99", "--config", config}, {}, "x\n"), 0);
     EXPECT_NE(runProgram({program, "user", "add", "dani", "--company", "1", "--config", config}, {}, "\n"), 0);
     ASSERT_EQ(runProgram({program, "company", "add", "12", "--base-path", "D:\\Doce\\", "--storage-root",
-                          (dir.path() / "doce").string(), "--config", config}), 0);
+                          (dir.path() / "doce").string(), "--config", config}),
+              0);
     ASSERT_EQ(runProgram({program, "user", "add", "eli", "--company", "12", "--config", config}, {}, "clave\n"), 0);
 
     const fs::path portFile = dir.path() / "port";
     const fs::path logFile = dir.path() / "serve.log";
-    ChildProcess server({program, "serve", "--config", config, "--listen", "127.0.0.1", "--port", "0",
-                         "--port-file", portFile.string()},
+    ChildProcess server({program, "serve", "--config", config, "--listen", "127.0.0.1", "--port", "0", "--port-file",
+                         portFile.string()},
                         {}, "", logFile.string());
     const unsigned short port = waitForPort(portFile, server);
 

@@ -1,6 +1,5 @@
 // The commands of `Generic` over real HTTP, on real folders.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -31,8 +30,7 @@ void writeFile(const fs::path& p, const std::string& text) {
 std::set<std::string> listing(const fs::path& folder) {
     std::set<std::string> out;
     if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        out.insert(fs::relative(e.path(), folder).string());
+    for (const auto& e : fs::recursive_directory_iterator(folder)) out.insert(fs::relative(e.path(), folder).string());
     return out;
 }
 
@@ -82,7 +80,10 @@ protected:
     }
 
     // A document of the seed: its source and target paths as the module builds them.
-    struct Doc { std::string source, target, ruta; fs::path stored; };
+    struct Doc {
+        std::string source, target, ruta;
+        fs::path stored;
+    };
     Doc firstDocument() {
         const Reply r = client->infoBase(token, 1, "20240101", "20241231");
         const json& row = r.body.at("rows").at(0);
@@ -159,8 +160,14 @@ TEST_F(GenericTest, CleanEmptiesIntegracionAndNothingElse) {
 TEST_F(GenericTest, CleanRefusesAnyOtherFolder) {
     writeFile(root / "Integracion" / "queda.pdf", "x");
     const std::string refused[] = {
-        target + "\\", base + "\\integracion", base + "\\Otra", base, "D:\\Docs\\Empresa2\\Integracion",
-        "\\\\docs\\rrhh\\empresa2\\Integracion", base + "\\..\\Empresa1\\Integracion", "",
+        target + "\\",
+        base + "\\integracion",
+        base + "\\Otra",
+        base,
+        "D:\\Docs\\Empresa2\\Integracion",
+        "\\\\docs\\rrhh\\empresa2\\Integracion",
+        base + "\\..\\Empresa1\\Integracion",
+        "",
     };
     for (const auto& folder : refused) {
         SCOPED_TRACE(folder);
@@ -215,7 +222,10 @@ TEST_F(GenericTest, CopyRefusesPathsThatLeaveTheirFolders) {
     fs::create_directory_symlink(outside, root / "enlace");
     fs::create_directories(root / "Integracion");
     fs::create_directory_symlink(outside, root / "Integracion" / "salida");
-    struct Case { const char* what; std::string folder, source, target; };
+    struct Case {
+        const char* what;
+        std::string folder, source, target;
+    };
     const Case cases[] = {
         {"dot-dot in source", target, base + "\\..\\Empresa2\\x", d.target},
         {"dot in source", target, base + "\\.\\" + d.source.substr(base.size() + 1), d.target},
@@ -263,7 +273,8 @@ TEST_F(GenericTest, CopyRefusesALinkOnTheTargetPathOrAsTheTargetEvenOneThatStays
         EXPECT_NE(reply[0].get<std::string>().find("enlace"), std::string::npos) << reply.dump();
     }
     EXPECT_EQ(listing(server->dir()), before);
-    for (const char* link : {"dentro", "apunta.pdf", "colgante.pdf", "fuera.pdf"}) EXPECT_TRUE(fs::is_symlink(in / link));
+    for (const char* link : {"dentro", "apunta.pdf", "colgante.pdf", "fuera.pdf"})
+        EXPECT_TRUE(fs::is_symlink(in / link));
     EXPECT_EQ(readFile(in / "real" / "x.pdf"), "original");
     EXPECT_EQ(readFile(outside / "secreto.txt"), "no debe salir");
 }
@@ -311,8 +322,10 @@ TEST_F(GenericTest, ACopyFailingHalfwayLeavesTheTargetAsItWas) {
     std::pair<int, json> fresh, replaced;
     {
         FileSizeLimit limit(1024 * 1024);
-        fresh = call(json::array({"CopyFilesOnTargetPath", target, base + "\\GRANDE\\DOC", target + "\\nuevo\\doc.pdf"}));
-        replaced = call(json::array({"CopyFilesOnTargetPath", target, base + "\\GRANDE\\DOC", target + "\\previo\\doc.pdf"}));
+        fresh =
+            call(json::array({"CopyFilesOnTargetPath", target, base + "\\GRANDE\\DOC", target + "\\nuevo\\doc.pdf"}));
+        replaced =
+            call(json::array({"CopyFilesOnTargetPath", target, base + "\\GRANDE\\DOC", target + "\\previo\\doc.pdf"}));
     }
     fs::remove_all(root / "GRANDE");
     EXPECT_EQ(fresh.first, 1);
@@ -341,8 +354,8 @@ TEST_F(GenericTest, ABasePathEndingInABackslashGivesTwoBeforeIntegracion) {
     EXPECT_EQ(call(json::array({"VeriFyPathOnDataBase", 11}), t, 11).second[2], "D:\\Docs\\");
     const std::string folder = "D:\\Docs\\\\Integracion";
     EXPECT_EQ(call(json::array({"CleanFilesOnTargetPath", folder}), t, 11).second[1], true);
-    auto [status, reply] = call(
-        json::array({"CopyFilesOnTargetPath", folder, "D:\\Docs\\\\NODO\\HIJO", folder + "\\a\\b.pdf"}), t, 11);
+    auto [status, reply] =
+        call(json::array({"CopyFilesOnTargetPath", folder, "D:\\Docs\\\\NODO\\HIJO", folder + "\\a\\b.pdf"}), t, 11);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(reply[1], true) << reply.dump();
     EXPECT_EQ(readFile(store / "Integracion" / "a" / "b.pdf"), "contenido");
@@ -350,7 +363,10 @@ TEST_F(GenericTest, ABasePathEndingInABackslashGivesTwoBeforeIntegracion) {
 }
 
 TEST_F(GenericTest, RefusesMalformedCallsAndUnknownVariantTags) {
-    struct Case { const char* what; std::string body; };
+    struct Case {
+        const char* what;
+        std::string body;
+    };
     const Case cases[] = {
         {"not JSON", "{\"args\": [[\"VeriFyPathOnDataBase\", 1]"},
         {"no args", "{}"},
@@ -367,8 +383,9 @@ TEST_F(GenericTest, RefusesMalformedCallsAndUnknownVariantTags) {
         EXPECT_EQ(r.status, 400);
         EXPECT_FALSE(r.body.value("error", "").empty()) << r.raw;
     }
-    EXPECT_EQ(client->post("methods/Generic", token, 1,
-                           R"({"args": [["Desconocido"], {"vt": "empty"}]})").body.at("result"), 1);
+    EXPECT_EQ(
+        client->post("methods/Generic", token, 1, R"({"args": [["Desconocido"], {"vt": "empty"}]})").body.at("result"),
+        1);
 }
 
 }  // namespace

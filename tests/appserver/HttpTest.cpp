@@ -2,11 +2,11 @@
 // TLS and the graceful stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -189,8 +189,7 @@ TEST(HttpTest, AHandlerThatThrowsAnythingIsAnswered500AndTheServerServesOn) {
     std::vector<appserver::Refusal> logged;
     std::mutex logMutex;
     appserver::HttpServer server(
-        o,
-        appserver::HttpServer::PlainHandler([](const appserver::HttpRequest& req) -> appserver::HttpResponse {
+        o, appserver::HttpServer::PlainHandler([](const appserver::HttpRequest& req) -> appserver::HttpResponse {
             if (req.target() == "/int") throw 42;
             if (req.target() == "/error") throw std::runtime_error("detalle interno");
             appserver::HttpResponse res{http::status::ok, req.version()};
@@ -240,7 +239,8 @@ TEST(HttpTest, StopFinishesRequestsUnderWayClosesIdleConnectionsAndRefusesNewOne
     net::io_context ioc;
     beast::tcp_stream late(ioc);
     const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
-    EXPECT_EQ(runToEnd(ioc, late, [&](auto done) { late.async_connect(endpoint, done); }), net::error::connection_refused);
+    EXPECT_EQ(runToEnd(ioc, late, [&](auto done) { late.async_connect(endpoint, done); }),
+              net::error::connection_refused);
 
     gate.open();
     const auto answer = held.get();

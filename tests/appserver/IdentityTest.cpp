@@ -48,10 +48,17 @@ TestServer* IdentityTest::server = nullptr;
 
 TEST_F(IdentityTest, RefusesLoginsThatCannotBeIdentitiesWithTheRightPassword) {
     const std::pair<const char*, std::string> logins[] = {
-        {"NUL inside", std::string("ana\0x", 5)}, {"NUL at the end", std::string("ana\0", 4)},
-        {"a control character", "ana\x01"}, {"DEL", "ana\x7F"}, {"a C1 control", "ana\xC2\x85"},
-        {"Latin-1 bytes", "an\xE1"}, {"a lone byte", "ana\xFF"}, {"an overlong form", "an\xC1\xA1"},
-        {"a surrogate", "ana\xED\xA0\x80"}, {"65 bytes", std::string(65, 'a')}, {"empty", ""},
+        {"NUL inside", std::string("ana\0x", 5)},
+        {"NUL at the end", std::string("ana\0", 4)},
+        {"a control character", "ana\x01"},
+        {"DEL", "ana\x7F"},
+        {"a C1 control", "ana\xC2\x85"},
+        {"Latin-1 bytes", "an\xE1"},
+        {"a lone byte", "ana\xFF"},
+        {"an overlong form", "an\xC1\xA1"},
+        {"a surrogate", "ana\xED\xA0\x80"},
+        {"65 bytes", std::string(65, 'a')},
+        {"empty", ""},
     };
     for (const auto& [what, login] : logins) {
         SCOPED_TRACE(what);
@@ -64,7 +71,11 @@ TEST_F(IdentityTest, RefusesLoginsThatCannotBeIdentitiesWithTheRightPassword) {
 
 TEST_F(IdentityTest, RefusesCompanyAndAliasHeadersThatCannotBeIdentities) {
     const std::string token = client->signOn("ana", "clave-ana", 1);
-    struct Case { const char* what; std::string header, value; int status; };
+    struct Case {
+        const char* what;
+        std::string header, value;
+        int status;
+    };
     const Case cases[] = {
         {"company with a lone byte", "X-Company", "1\xFF", 401},
         {"company in Latin-1", "X-Company", "\xB9", 401},
@@ -76,9 +87,8 @@ TEST_F(IdentityTest, RefusesCompanyAndAliasHeadersThatCannotBeIdentities) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::map<std::string, std::string> headers{{"Authorization", "Bearer " + token},
-                                                   {"X-Server-Guid", client->serverGuid},
-                                                   {"X-Company", "1"}};
+        std::map<std::string, std::string> headers{
+            {"Authorization", "Bearer " + token}, {"X-Server-Guid", client->serverGuid}, {"X-Company", "1"}};
         headers[c.header] = c.value;
         for (const char* route : {"session", "methods/Generic"}) {
             SCOPED_TRACE(route);

@@ -30,7 +30,11 @@ TEST(LimitsTest, RefusesBodiesBeyondTheLimitsAndKeepsServingOnTheSameConnection)
     std::string many = "[";
     for (int i = 0; i < 20000; ++i) many += "0,";
     many.back() = ']';
-    struct Case { const char* what; std::string route, body; const char* mentions; };
+    struct Case {
+        const char* what;
+        std::string route, body;
+        const char* mentions;
+    };
     const Case cases[] = {
         {"100,000 levels in a provider parameter", "providers/SPrvdrInfoBase",
          R"({"params": [{"name": "P_COD_EMPR", "value": )" + nested(100000) + "}]}", "niveles"},

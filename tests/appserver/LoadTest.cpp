@@ -1,7 +1,6 @@
 // Many clients at once on loopback for a bounded time: no request may fail
 // and the server's memory must stay flat.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <atomic>
@@ -29,8 +28,8 @@ TEST(LoadTest, ManyConcurrentClientsNoFailureFlatMemory) {
     ASSERT_EQ(runProgram({program, "seed", "--config", config}), 0);
     ASSERT_EQ(runProgram({program, "user", "add", "carga", "--company", "1", "--config", config}, {}, "clave\n"), 0);
     const fs::path portFile = dir / "port";
-    ChildProcess server({program, "serve", "--config", config, "--port", "0", "--threads", "8", "--port-file",
-                         portFile.string()});
+    ChildProcess server(
+        {program, "serve", "--config", config, "--port", "0", "--threads", "8", "--port-file", portFile.string()});
     unsigned short port = 0;
     for (int i = 0; i < 2000 && !port; ++i) {
         std::ifstream in(portFile);
@@ -58,24 +57,24 @@ TEST(LoadTest, ManyConcurrentClientsNoFailureFlatMemory) {
                 bool ok = false;
                 try {
                     switch (i % 3) {
-                    case 0: {
-                        const Reply r = client.infoBase(token, 1, "20240101", "20241231");
-                        ok = r.status == 200 && r.body.at("rows").size() == 400;
-                        break;
-                    }
-                    case 1: {
-                        const Reply r = client.generic(token, 1, json::array({"VeriFyPathOnDataBase", 1}));
-                        ok = r.status == 200 && r.body.at("args").at(1).at(1) == true;
-                        break;
-                    }
-                    default: {
-                        const Reply r = client.generic(
-                            token, 1,
-                            json::array({"CopyFilesOnTargetPath", base + "\\Integracion",
-                                         base + "\\" + row[7].get<std::string>() + "\\" + row[8].get<std::string>(),
-                                         base + "\\Integracion\\" + ruta}));
-                        ok = r.status == 200 && r.body.at("result") == 0 && r.body.at("args").at(1).at(1) == true;
-                    }
+                        case 0: {
+                            const Reply r = client.infoBase(token, 1, "20240101", "20241231");
+                            ok = r.status == 200 && r.body.at("rows").size() == 400;
+                            break;
+                        }
+                        case 1: {
+                            const Reply r = client.generic(token, 1, json::array({"VeriFyPathOnDataBase", 1}));
+                            ok = r.status == 200 && r.body.at("args").at(1).at(1) == true;
+                            break;
+                        }
+                        default: {
+                            const Reply r = client.generic(
+                                token, 1,
+                                json::array({"CopyFilesOnTargetPath", base + "\\Integracion",
+                                             base + "\\" + row[7].get<std::string>() + "\\" + row[8].get<std::string>(),
+                                             base + "\\Integracion\\" + ruta}));
+                            ok = r.status == 200 && r.body.at("result") == 0 && r.body.at("args").at(1).at(1) == true;
+                        }
                     }
                 } catch (const std::exception&) {
                     ok = false;

@@ -9,7 +9,11 @@ using appserver::PathRefused;
 namespace {
 
 TEST(PathMapperTest, SplitsTheRestAfterTheBasePath) {
-    struct Case { const char* prefix; const char* sent; std::vector<std::string> segments; };
+    struct Case {
+        const char* prefix;
+        const char* sent;
+        std::vector<std::string> segments;
+    };
     const Case cases[] = {
         {"D:\\Docs", "D:\\Docs\\a\\b", {"a", "b"}},
         {"D:\\Docs", "D:\\Docs", {}},

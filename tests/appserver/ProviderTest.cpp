@@ -49,14 +49,26 @@ TEST_F(ProviderTest, AnswersTheFourteenFieldsWithTheirTypesAndSizes) {
     const std::string token = client->signOn("ana", "clave-ana", 1);
     const Reply r = client->infoBase(token, 1, "20240101", "20241231");
     ASSERT_EQ(r.status, 200) << r.raw;
-    struct Expected { const char* name; const char* type; int size; bool required; };
+    struct Expected {
+        const char* name;
+        const char* type;
+        int size;
+        bool required;
+    };
     const Expected expected[] = {
-        {"DETALLE", "string", 20, true}, {"TIPO DE IDENTIFICACION", "smallint", 0, true},
-        {"IDENTIFICACION", "float", 0, false}, {"Primer Apellido", "string", 40, false},
-        {"Segundo Apellido", "string", 40, false}, {"Primer Nombre", "string", 40, false},
-        {"Segundo Nombre", "string", 40, false}, {"NODE", "string", 36, false}, {"CHILD", "string", 36, false},
-        {"FECHA DE ARCHIVO", "string", 10, false}, {"CODIGO TIPO DE DOCUMENTO", "string", 30, false},
-        {"CONFIDENCIAL", "string", 1, true}, {"RUTA DE ARCHIVO", "string", 308, false},
+        {"DETALLE", "string", 20, true},
+        {"TIPO DE IDENTIFICACION", "smallint", 0, true},
+        {"IDENTIFICACION", "float", 0, false},
+        {"Primer Apellido", "string", 40, false},
+        {"Segundo Apellido", "string", 40, false},
+        {"Primer Nombre", "string", 40, false},
+        {"Segundo Nombre", "string", 40, false},
+        {"NODE", "string", 36, false},
+        {"CHILD", "string", 36, false},
+        {"FECHA DE ARCHIVO", "string", 10, false},
+        {"CODIGO TIPO DE DOCUMENTO", "string", 30, false},
+        {"CONFIDENCIAL", "string", 1, true},
+        {"RUTA DE ARCHIVO", "string", 308, false},
         {"CODIGO EXTENSION ARCHIVO", "smallint", 0, true},
     };
     const json& fields = r.body.at("fields");
@@ -122,7 +134,11 @@ TEST_F(ProviderTest, SampleHoldsNullIdentificationsPaddedTextsAndSpanishLetters)
 
 TEST_F(ProviderTest, IncludesBothEndsOrdersByDateAndDocumentAndGivesNothingForAReversedRange) {
     const std::string token = client->signOn("carla", "clave-carla", 7);
-    struct Case { const char* from; const char* to; std::vector<std::string> children; };
+    struct Case {
+        const char* from;
+        const char* to;
+        std::vector<std::string> children;
+    };
     const Case cases[] = {
         {"20240301", "20240303", {"C1", "C3", "C4", "C2"}},
         {"20240301", "20240302", {"C1", "C3", "C4"}},
@@ -158,13 +174,18 @@ TEST_F(ProviderTest, SendsTheRowsAsTheyAreReadToNewAndOldClients) {
     const net::ip::tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), server->port());
     runOrThrow(ioc, socket, [&](auto done) { socket.async_connect(endpoint, done); });
     const std::string body = json{{"params", params(1, "20240101", "20241231")}}.dump();
-    const std::string request = "POST /VGnGpiob.VGnGpiobDmr/providers/SPrvdrInfoBase HTTP/1.0\r\n"
-                                "Authorization: Bearer " + token + "\r\n"
-                                "X-Server-Guid: {8810C981-1999-45B2-906A-0D762E45F9D7}\r\nX-Company: 1\r\n"
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        "POST /VGnGpiob.VGnGpiobDmr/providers/SPrvdrInfoBase HTTP/1.0\r\n"
+        "Authorization: Bearer " +
+        token +
+        "\r\n"
+        "X-Server-Guid: {8810C981-1999-45B2-906A-0D762E45F9D7}\r\nX-Company: 1\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     runOrThrow(ioc, socket, [&](auto done) { net::async_write(socket, net::buffer(request), done); });
     std::string answer;
-    const auto ec = runToEnd(ioc, socket, [&](auto done) { net::async_read(socket, net::dynamic_buffer(answer), done); });
+    const auto ec =
+        runToEnd(ioc, socket, [&](auto done) { net::async_read(socket, net::dynamic_buffer(answer), done); });
     EXPECT_EQ(ec, net::error::eof) << "the server ends the answer by closing";
     const std::size_t head = answer.find("\r\n\r\n");
     ASSERT_NE(head, std::string::npos) << answer;
@@ -205,9 +226,21 @@ TEST_F(ProviderTest, NeverShowsAnotherCompanysRows) {
 TEST_F(ProviderTest, RefusesMalformedParametersWithAClearText) {
     const std::string token = client->signOn("ana", "clave-ana", 1);
     json base = params(1, "20240101", "20241231");
-    struct Case { const char* what; json params; const char* mentions; };
-    auto with = [&](std::size_t i, json value) { json p = base; p[i]["value"] = std::move(value); return p; };
-    auto without = [&](std::size_t i) { json p = base; p.erase(i); return p; };
+    struct Case {
+        const char* what;
+        json params;
+        const char* mentions;
+    };
+    auto with = [&](std::size_t i, json value) {
+        json p = base;
+        p[i]["value"] = std::move(value);
+        return p;
+    };
+    auto without = [&](std::size_t i) {
+        json p = base;
+        p.erase(i);
+        return p;
+    };
     const Case cases[] = {
         {"company missing", without(0), "P_COD_EMPR"},
         {"company as text", with(0, "1"), "P_COD_EMPR"},

@@ -47,7 +47,12 @@ TEST_F(SessionTest, SignOnHandsOutAnExpiringTokenAndNeverLogsThePassword) {
 }
 
 TEST_F(SessionTest, RefusesWrongCredentialsWithSpanishTexts) {
-    struct Case { const char* login; const char* password; int company; int status; };
+    struct Case {
+        const char* login;
+        const char* password;
+        int company;
+        int status;
+    };
     const Case cases[] = {
         {"ana", "otra", 1, 401},
         {"ana", "", 1, 401},
@@ -80,14 +85,20 @@ TEST_F(SessionTest, RefusesForgedAlteredForeignAndExpiredTokens) {
 
     appserver::TokenSigner::Key foreignKey{};
     randombytes_buf(foreignKey.data(), foreignKey.size());
-    const std::string foreign = appserver::TokenSigner(foreignKey).issue(
-        {"ana", 1, "main", std::chrono::system_clock::now() + std::chrono::hours(1), ""});
+    const std::string foreign =
+        appserver::TokenSigner(foreignKey)
+            .issue({"ana", 1, "main", std::chrono::system_clock::now() + std::chrono::hours(1), ""});
     const std::string expired =
         signer.issue({"ana", 1, "main", std::chrono::system_clock::now() - std::chrono::seconds(1), ""});
 
     const std::pair<const char*, std::string> cases[] = {
-        {"garbage", "abc"}, {"empty", ""}, {"flipped signature", flipped}, {"altered claims", altered},
-        {"other key", foreign}, {"expired", expired}, {"no signature", good.substr(0, dot)},
+        {"garbage", "abc"},
+        {"empty", ""},
+        {"flipped signature", flipped},
+        {"altered claims", altered},
+        {"other key", foreign},
+        {"expired", expired},
+        {"no signature", good.substr(0, dot)},
     };
     for (const auto& [what, token] : cases) {
         SCOPED_TRACE(what);
@@ -95,7 +106,10 @@ TEST_F(SessionTest, RefusesForgedAlteredForeignAndExpiredTokens) {
         EXPECT_EQ(r.status, 401);
         EXPECT_FALSE(r.body.value("error", "").empty());
     }
-    EXPECT_NE(client->generic(expired, 1, json::array({"VeriFyPathOnDataBase", 1})).body.at("error").get<std::string>().find("expirado"),
+    EXPECT_NE(client->generic(expired, 1, json::array({"VeriFyPathOnDataBase", 1}))
+                  .body.at("error")
+                  .get<std::string>()
+                  .find("expirado"),
               std::string::npos);
     const Reply noToken = client->request("POST", "/VGnGpiob.VGnGpiobDmr/methods/Generic", "{}",
                                           {{"X-Server-Guid", client->serverGuid}, {"X-Company", "1"}});
@@ -126,7 +140,8 @@ TEST_F(SessionTest, ANewPasswordOrARemovedUserEndsEarlierTokensAtOnce) {
     ASSERT_EQ(verifyStatus(elena, 1), 200);
 
     ASSERT_EQ(runProgram({APPSERVER_BINARY, "user", "passwd", "elena", "--config", config},
-                         {{"APPSERVER_PASSWORD", "clave-nueva"}}), 0);
+                         {{"APPSERVER_PASSWORD", "clave-nueva"}}),
+              0);
     const Reply refused = client->generic(elena, 1, json::array({"VeriFyPathOnDataBase", 1}));
     EXPECT_EQ(refused.status, 401);
     EXPECT_NE(refused.body.value("error", "").find("ya no es válida"), std::string::npos) << refused.raw;
@@ -160,8 +175,11 @@ TEST_F(SessionTest, AnswersUnknownServerClassAliasAndRoutesWith404) {
     EXPECT_EQ(namedAlias.generic(token, 2, json::array({"VeriFyPathOnDataBase", 2})).status, 200);
     EXPECT_EQ(client->post("methods/Otro", token, 2, R"({"args":[]})").status, 404);
     EXPECT_EQ(client->post("otra/cosa", token, 2, "{}").status, 404);
-    EXPECT_EQ(client->request("POST", "/VGnGpiob.VGnGpiobDmr/session", "",
-                              {{"X-Server-Guid", client->serverGuid}, {"X-Company", "dos"}}).status, 400);
+    EXPECT_EQ(client
+                  ->request("POST", "/VGnGpiob.VGnGpiobDmr/session", "",
+                            {{"X-Server-Guid", client->serverGuid}, {"X-Company", "dos"}})
+                  .status,
+              400);
 }
 
 }  // namespace

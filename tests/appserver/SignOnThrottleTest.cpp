@@ -10,24 +10,33 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const appserver::ThrottleSettings settings{.freeFailures = 2, .firstDelay = 1000ms, .maxDelay = 4000ms,
-                                           .lockoutFailures = 6, .lockout = 60000ms, .maxTracked = 100};
+const appserver::ThrottleSettings settings{.freeFailures = 2,
+                                           .firstDelay = 1000ms,
+                                           .maxDelay = 4000ms,
+                                           .lockoutFailures = 6,
+                                           .lockout = 60000ms,
+                                           .maxTracked = 100};
 
 TEST(SignOnThrottleTest, WaitsGrowThenLockOutAndTheLockOutEndsOnTime) {
     SignOnThrottle throttle(settings);
     const auto t0 = SignOnThrottle::Clock::now();
     // Each step: when (ms after t0), and whether an attempt of ana from one
     // address is let through; each one let through fails.
-    struct Step { int at; bool allowed; int retryAfter; bool lockedOut; };
+    struct Step {
+        int at;
+        bool allowed;
+        int retryAfter;
+        bool lockedOut;
+    };
     const Step steps[] = {
-        {0, true, 0, false},       {10, true, 0, false},       // two free failures
-        {20, false, 990, false},   {1009, false, 1, false},    // the first wait, 1 s from the last
+        {0, true, 0, false},         {10, true, 0, false},     // two free failures
+        {20, false, 990, false},     {1009, false, 1, false},  // the first wait, 1 s from the last
         {1010, true, 0, false},                                // third failure: the next waits 2 s
-        {3000, false, 10, false},  {3010, true, 0, false},     // fourth: 4 s
+        {3000, false, 10, false},    {3010, true, 0, false},   // fourth: 4 s
         {7010, true, 0, false},                                // fifth: 4 s, the maximum
         {11010, true, 0, false},                               // sixth: locked out for 60 s
         {11011, false, 59999, true}, {40000, false, 31010, true}, {71009, false, 1, true},
-        {71010, true, 0, false},   {71020, true, 0, false},    // afresh: two free failures again
+        {71010, true, 0, false},     {71020, true, 0, false},  // afresh: two free failures again
         {71030, false, 990, false},
     };
     for (const auto& s : steps) {

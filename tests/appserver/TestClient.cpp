@@ -1,10 +1,11 @@
 #include "TestClient.h"
 
+#include <sodium.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <sodium.h>
 #include <stdexcept>
 
 namespace apptest {
@@ -95,9 +96,8 @@ Reply TestClient::signOnReply(const std::string& login, const std::string& passw
     sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(pair.data()), pair.size(),
                       sodium_base64_VARIANT_ORIGINAL);
     b64.resize(b64.find('\0'));
-    std::map<std::string, std::string> h{{"Authorization", "Basic " + b64},
-                                         {"X-Server-Guid", serverGuid},
-                                         {"X-Company", std::to_string(company)}};
+    std::map<std::string, std::string> h{
+        {"Authorization", "Basic " + b64}, {"X-Server-Guid", serverGuid}, {"X-Company", std::to_string(company)}};
     if (!alias.empty()) h["X-Alias"] = alias;
     return request("POST", "/" + serverName + "/session", "", h);
 }
@@ -117,8 +117,7 @@ Reply TestClient::post(const std::string& route, const std::string& token, int c
     return request("POST", "/" + serverName + "/" + route, body, h);
 }
 
-Reply TestClient::provider(const std::string& token, int company, const std::string& name,
-                           const nlohmann::json& p) {
+Reply TestClient::provider(const std::string& token, int company, const std::string& name, const nlohmann::json& p) {
     return post("providers/" + name, token, company, nlohmann::json{{"params", p}}.dump());
 }
 

@@ -31,9 +31,9 @@ public:
 
     std::string serverName = "VGnGpiob.VGnGpiobDmr";
     std::string serverGuid = "{8810C981-1999-45B2-906A-0D762E45F9D7}";
-    std::string alias;  // X-Alias, empty: not sent
+    std::string alias;          // X-Alias, empty: not sent
     std::string sourceAddress;  // a loopback address to connect from; empty: any
-    bool parseJson = true;  // false: only `raw` is filled (benchmarks)
+    bool parseJson = true;      // false: only `raw` is filled (benchmarks)
 
     Reply request(const std::string& method, const std::string& target, const std::string& body,
                   const std::map<std::string, std::string>& headers = {});

@@ -59,14 +59,12 @@ void joinBounded(std::thread& thread, std::future<void>& finished, std::chrono::
 
 void makeCertificate(const fs::path& dir) {
     const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" +
-                            (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
-                            "' >/dev/null 2>&1";
+                            (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
 }
 
 TestServer::TestServer(ServerSetup setup)
-    : dir_(fs::temp_directory_path() / randomName("appserver-test-")),
-      log_(std::make_shared<std::ostringstream>()) {
+    : dir_(fs::temp_directory_path() / randomName("appserver-test-")), log_(std::make_shared<std::ostringstream>()) {
     if (sodium_init() < 0) throw std::runtime_error("sodium_init");
     fs::create_directories(dir_);
     config_ = appserver::AppConfig::defaults(dir_ / "appserver.json");
@@ -140,8 +138,9 @@ void TestServer::addCompany(const appserver::Company& company) {
 }
 
 void TestServer::addEmployee(int company, int code) {
-    admin_ << "INSERT INTO bi_emple (cod_empr, cod_empl, tipo_iden, identificacion, primer_apellido,"
-              " segundo_apellido, primer_nombre, segundo_nombre) VALUES (:a, :b, 1, 12345, 'Peña', 'Ñúñez', 'José', NULL)",
+    admin_
+        << "INSERT INTO bi_emple (cod_empr, cod_empl, tipo_iden, identificacion, primer_apellido,"
+           " segundo_apellido, primer_nombre, segundo_nombre) VALUES (:a, :b, 1, 12345, 'Peña', 'Ñúñez', 'José', NULL)",
         soci::use(company), soci::use(code);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
+#include <soci/soci.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <soci/soci.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,7 +82,8 @@ nlohmann::json logLine(const std::string& log, const std::string& id);
 
 // Joins `thread` once `finished` is ready; aborts the test program when that
 // takes longer than `limit`, so a hang shows as itself.
-void joinBounded(std::thread& thread, std::future<void>& finished, std::chrono::seconds limit = std::chrono::seconds(30));
+void joinBounded(std::thread& thread, std::future<void>& finished,
+                 std::chrono::seconds limit = std::chrono::seconds(30));
 
 // Makes a self-signed certificate and key for 127.0.0.1 in `dir`.
 void makeCertificate(const fs::path& dir);

@@ -14,7 +14,11 @@ using nlohmann::json;
 namespace {
 
 TEST(Utf8Test, TellsWellFormedTextFromEveryKindOfBadByte) {
-    struct Case { const char* what; std::string text; bool valid; };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool valid;
+    };
     const Case cases[] = {
         {"ascii", "ana", true},
         {"accents and ñ", "Peña Ñúñez", true},
@@ -51,17 +55,25 @@ TEST(Utf8Test, PrintableReplacesControlsAndBadBytesAndCutsLongTexts) {
 
 TEST(IdentityCheckTest, AcceptsOnlyShortPrintableUtf8) {
     const std::pair<std::string, bool> cases[] = {
-        {"ana", true}, {"josé.peña", true}, {std::string(64, 'a'), true},
-        {"", false}, {std::string(65, 'a'), false}, {std::string("ana\0x", 5), false}, {"ana\t", false},
-        {"ana\x7F", false}, {"ana\xC2\x85", false}, {"ni\xF1o", false}, {"\xC0\xAF", false},
+        {"ana", true},
+        {"josé.peña", true},
+        {std::string(64, 'a'), true},
+        {"", false},
+        {std::string(65, 'a'), false},
+        {std::string("ana\0x", 5), false},
+        {"ana\t", false},
+        {"ana\x7F", false},
+        {"ana\xC2\x85", false},
+        {"ni\xF1o", false},
+        {"\xC0\xAF", false},
     };
     for (const auto& [text, valid] : cases) {
         SCOPED_TRACE(printable(text));
         EXPECT_EQ(isValidIdentity(text), valid);
     }
     EXPECT_EQ(companyCode("7"), 7);
-    const std::pair<std::string, int> companies[] = {{"", 400}, {"dos", 400}, {"1 ", 400}, {"1\xFF", 401},
-                                                     {std::string("1\0", 2), 401}};
+    const std::pair<std::string, int> companies[] = {
+        {"", 400}, {"dos", 400}, {"1 ", 400}, {"1\xFF", 401}, {std::string("1\0", 2), 401}};
     for (const auto& [text, status] : companies) {
         SCOPED_TRACE(printable(text));
         try {
@@ -75,7 +87,11 @@ TEST(IdentityCheckTest, AcceptsOnlyShortPrintableUtf8) {
 
 TEST(RequestLimitsTest, RefusesBodiesBeyondEachLimitWithAPlainText) {
     const RequestLimits limits{.maxJsonDepth = 4, .maxJsonElements = 10, .maxJsonStringBytes = 8};
-    struct Case { const char* what; std::string body; const char* mentions; };
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* mentions;
+    };
     const Case refused[] = {
         {"five levels", "[[[[[]]]]]", "niveles"},
         {"five levels of objects", R"({"a":{"a":{"a":{"a":{}}}}})", "niveles"},

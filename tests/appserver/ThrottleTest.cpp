@@ -21,8 +21,9 @@ void pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 // cannot eat them: each refusal comes at once, each pause is the wait the
 // server named.
 TEST(ThrottleTest, FailedSignOnsWaitLongerEachTimeAndTheLockOutEnds) {
-    TestServer server({.throttle = {.freeFailures = 2, .firstDelay = 1000ms, .maxDelay = 10000ms,
-                                    .lockoutFailures = 5, .lockout = 3000ms}});
+    TestServer server(
+        {.throttle = {
+             .freeFailures = 2, .firstDelay = 1000ms, .maxDelay = 10000ms, .lockoutFailures = 5, .lockout = 3000ms}});
     server.addUser("ana", "clave-ana", {1});
     TestClient client(server.port());
     auto wrong = [&] { return client.signOnReply("ana", "otra", 1).status; };
@@ -91,7 +92,8 @@ TEST(ThrottleTest, CountsFailuresPerAddressAcrossLoginsAndPerLoginAcrossAddresse
 
 TEST(ThrottleTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBusy) {
     // The throttle as strict as can be: sign-ons at once are no failures.
-    TestServer server({.throttle = {.freeFailures = 1, .lockoutFailures = 2}, .passwordChecks = {.threads = 1, .maxWaiting = 0}});
+    TestServer server(
+        {.throttle = {.freeFailures = 1, .lockoutFailures = 2}, .passwordChecks = {.threads = 1, .maxWaiting = 0}});
     server.addUser("ana", "clave-ana", {1});
     constexpr int clients = 8;
     std::vector<std::unique_ptr<TestClient>> connected;
@@ -112,7 +114,7 @@ TEST(ThrottleTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBu
         });
     for (auto& t : threads) t.join();
     EXPECT_GE(ok, 1);
-    EXPECT_GE(busy, 1);  // eight checks of about 80 ms each, one at a time, none may wait
+    EXPECT_GE(busy, 1);   // eight checks of about 80 ms each, one at a time, none may wait
     EXPECT_EQ(other, 0);  // none throttled
     EXPECT_EQ(TestClient(server.port()).signOnReply("ana", "clave-ana", 1).status, 200);
     EXPECT_TRUE(logLinesValid(server.log()));

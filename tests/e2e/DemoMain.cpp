@@ -55,7 +55,8 @@ bool PickDate(HWND frame, const wchar_t* button, const std::wstring& date) {
   if (!b) return false;
   PostMessageW(b, BM_CLICK, 0, 0);
   HWND calendar = nullptr;
-  if (!WaitFor([&] { return (calendar = testsupport::FindTopWindow(kCalendarCaption)) != nullptr; }))
+  if (!WaitFor(
+          [&] { return (calendar = testsupport::FindTopWindow(kCalendarCaption)) != nullptr; }))
     return false;
   SYSTEMTIME st = ParseDate(date);
   SendMessageW(FindWindowExW(calendar, nullptr, MONTHCAL_CLASSW, nullptr), MCM_SETCURSEL, 0,
@@ -86,17 +87,21 @@ std::pair<int, int> Counter(HWND progress) {
 // screenshot shows the run under way; a short run is taken as it is.
 void ShootProgress(const host::HostOptions& o) {
   HWND progress = nullptr;
-  if (!WaitFor([&] {
-        progress = testsupport::FindTopWindow(kProgressCaption);
-        return progress && IsWindowVisible(progress);
-      }, 60000, 5)) {
+  if (!WaitFor(
+          [&] {
+            progress = testsupport::FindTopWindow(kProgressCaption);
+            return progress && IsWindowVisible(progress);
+          },
+          60000, 5)) {
     Say("the progress window did not appear");
     return;
   }
-  WaitFor([&] {
-    auto [n, m] = Counter(progress);
-    return m > 0 && n * 3 >= m;
-  }, 400, 5);
+  WaitFor(
+      [&] {
+        auto [n, m] = Counter(progress);
+        return m > 0 && n * 3 >= m;
+      },
+      400, 5);
   if (!IsWindowVisible(progress)) return Say("the run ended before the progress window was taken");
   testsupport::SaveScreenArea(progress, Shot(o, L"progress"));
   auto [n, m] = Counter(progress);

@@ -2,8 +2,8 @@
 // export table, with this file's own calling code (the register convention
 // is pushed by RegisterCall.S), reading the results through the host form
 // package's flat interface.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <oleauto.h>
 
 #include <cstdint>
@@ -107,8 +107,8 @@ protected:
     call.eax = static_cast<uint32_t>(handle);
     call.edx = Arg(p.Get());
     call.ecx = Arg(a.Get());
-    uint32_t stack[] = {Arg(s.Get()), Arg(u.Get()), Arg(pw.Get()), Arg(c.Get()), Arg(hp.Get()),
-                        Arg(v.Get())};
+    uint32_t stack[] = {Arg(s.Get()), Arg(u.Get()),  Arg(pw.Get()),
+                        Arg(c.Get()), Arg(hp.Get()), Arg(v.Get())};
     call.stackCount = 6;
     std::memcpy(call.stack, stack, sizeof stack);
     std::wstring message;
@@ -124,7 +124,8 @@ protected:
     auto load = reinterpret_cast<hostentries::VelLoadDllW*>(Entry("VelLoadDllW"));
     HWND w = nullptr;
     std::wstring message;
-    EXPECT_TRUE(CatchModuleError([&] { w = load(handle, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]); }, message))
+    EXPECT_TRUE(CatchModuleError(
+        [&] { w = load(handle, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]); }, message))
         << testing::PrintToString(message);
     return w;
   }
@@ -157,9 +158,9 @@ protected:
 
 HMODULE Exports::module_ = nullptr;
 
-const wchar_t* const kTexts[8] = {L"HTTP",     L"alias-demo", L"127.0.0.1:1", L"ana",
-                                  L"secreto",  L"7",          L"uno \"and x=1\" dos",
-                                  L"20.0.2.1;2026-12-22"};
+const wchar_t* const kTexts[8] = {
+    L"HTTP",    L"alias-demo", L"127.0.0.1:1",         L"ana",
+    L"secreto", L"7",          L"uno \"and x=1\" dos", L"20.0.2.1;2026-12-22"};
 
 TEST_F(Exports, RegisterLoadStoresEveryArgumentInItsGlobal) {
   HWND w = LoadRegister(1234, kTexts);
@@ -188,7 +189,8 @@ TEST_F(Exports, RegisterLoadStoresEveryArgumentInItsGlobal) {
 }
 
 TEST_F(Exports, WideLoadAndNullTexts) {
-  const wchar_t* const texts[8] = {L"HTTPS", nullptr, L"srv", nullptr, nullptr, L"9", nullptr, nullptr};
+  const wchar_t* const texts[8] = {L"HTTPS", nullptr, L"srv",  nullptr,
+                                   nullptr,  L"9",    nullptr, nullptr};
   ASSERT_NE(LoadWide(77, texts), nullptr);
   EXPECT_EQ(Global(L"gHandleTareas"), L"77");
   EXPECT_EQ(Global(L"gStProtocolo"), L"HTTPS");
@@ -204,7 +206,11 @@ TEST_F(Exports, WideLoadAndNullTexts) {
 }
 
 TEST_F(Exports, VersionAndDateSplit) {
-  struct Case { const wchar_t* text; const wchar_t* version; const wchar_t* date; } cases[] = {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* version;
+    const wchar_t* date;
+  } cases[] = {
       {L"1.2;2024-01-31", L"1.2", L"2024-01-31"},
       {L";2024-01-31", L"", L"2024-01-31"},
       {L"a;b;c", L"a", L"b"},
@@ -234,7 +240,11 @@ TEST_F(Exports, BlankParameterStringIsStoredUnchangedAndNotParsed) {
 }
 
 TEST_F(Exports, GettersWorkBeforeDuringAndAfterALoad) {
-  struct G { const char* bstr; const char* wide; const wchar_t* text; } getters[] = {
+  struct G {
+    const char* bstr;
+    const char* wide;
+    const wchar_t* text;
+  } getters[] = {
       {"getServerGuidNet", "getServerGuidNetW", L"{EDC4D918-77B8-493A-908B-01E02AAFE306}"},
       {"getServerNameNet", "getServerNameNetW", L"VGnGpiobBD.VGnGpiob"},
       {"getServerPublicT", "getServerPublicTW", L"9b07d2e8a51fc47e"},

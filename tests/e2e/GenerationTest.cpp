@@ -1,9 +1,9 @@
 // "&Generar Data" end to end: the module's form in this process, real
 // windows, the calendars of the date buttons driven as a user would, and the
 // real application server on loopback (started by the test fixture).
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -192,7 +192,7 @@ struct FailureCase {
   std::wstring company;
   std::wstring password;  // empty: the right one
   bool serverDown;
-  std::wstring message;   // expected after the prefix; empty: only the prefix is checked
+  std::wstring message;  // expected after the prefix; empty: only the prefix is checked
 };
 
 class GenerationFailure : public Generation, public testing::WithParamInterface<FailureCase> {};
@@ -215,15 +215,15 @@ TEST_P(GenerationFailure, ShowsThePrefixedMessageAndChangesNothingElse) {
   EXPECT_TRUE(form_->FirstSwitchedControl().Enabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GenerationFailure,
-    testing::Values(
-        FailureCase{"NoDatePicked", false, L"1", L"", false, L"'' no es una fecha válida"},
-        FailureCase{"CompanyWithALetter", true, L"1A", L"", false,
-                    L"'1A' no es un valor entero válido"},
-        FailureCase{"ServerDown", true, L"1", L"", true, L""},
-        FailureCase{"SignOnRefused", true, L"1", L"clave-equivocada", false, L""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GenerationFailure,
+                         testing::Values(FailureCase{"NoDatePicked", false, L"1", L"", false,
+                                                     L"'' no es una fecha válida"},
+                                         FailureCase{"CompanyWithALetter", true, L"1A", L"", false,
+                                                     L"'1A' no es un valor entero válido"},
+                                         FailureCase{"ServerDown", true, L"1", L"", true, L""},
+                                         FailureCase{"SignOnRefused", true, L"1",
+                                                     L"clave-equivocada", false, L""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A server that answers the provider with a field of another type than the
 // one the data module declares: only a scripted server can do that.
@@ -295,7 +295,8 @@ TEST_F(Generation, AnUnloadAndAQuitInsideTheCalendarWaitForTheClickAndReachTheOu
   EXPECT_EQ(FrmGnGpiob, nullptr) << "unloaded once the click was over";
   EXPECT_EQ(DtmGnGpiob, nullptr);
   MSG msg{};
-  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit request was lost";
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+      << "the quit request was lost";
   EXPECT_EQ(msg.wParam, 7u);
   DestroyWindow(runner);
   posted = nullptr;

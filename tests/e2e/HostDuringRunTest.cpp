@@ -3,8 +3,8 @@
 // unloads the module, resizes it or loads it a second time, all from inside
 // the run's message pump, as a host handling its own messages does. Nothing
 // of that may crash, hang or take the rows from under the run.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +18,9 @@
 #include "HostApp.h"
 #include "HostOptions.h"
 #include "ModuleLibrary.h"
-#include "gui/Application.h"
 #include "core/DateTime.h"
 #include "core/Text.h"
+#include "gui/Application.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/ProgressRows.h"
 #include "testsupport/Windows.h"
@@ -131,8 +131,7 @@ TEST_P(HostDuringRun, EndsCleanlyWithWholeLinesForTheCopiesMade) {
   if (std::string(c.name) == "LoadsTheModuleAgain")
     EXPECT_NE(seen.find(L"ocupado con un proceso en curso"), std::wstring::npos)
         << core::ToUtf8(seen);
-  else
-    EXPECT_EQ(seen, L"") << core::ToUtf8(seen);
+  else EXPECT_EQ(seen, L"") << core::ToUtf8(seen);
 
   // One import file, whole lines for exactly the copies made.
   std::vector<fs::path> files;

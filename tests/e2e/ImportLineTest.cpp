@@ -57,8 +57,10 @@ protected:
 };
 
 TEST_F(ImportLine, EachSeparatorAndNoSelection) {
-  struct Case { int index; const wchar_t* separator; } cases[] = {
-      {0, L","}, {1, L";"}, {2, L"\t"}, {-1, L""}};
+  struct Case {
+    int index;
+    const wchar_t* separator;
+  } cases[] = {{0, L","}, {1, L";"}, {2, L"\t"}, {-1, L""}};
   for (auto c : cases) {
     form_->RdGrpSeparador.SetItemIndex(c.index);
     EXPECT_EQ(P::Separador(*form_), c.separator);
@@ -78,18 +80,25 @@ TEST_F(ImportLine, DefaultChoiceGivesElevenSemicolonsAndNoneAtTheEnds) {
 }
 
 TEST_F(ImportLine, TableOfRows) {
-  struct Case { int row; const wchar_t* line; } cases[] = {
+  struct Case {
+    int row;
+    const wchar_t* line;
+  } cases[] = {
       // A null identification: two separators in a row; null texts are empty.
-      {1, L"CEDULA;2;;Núñez;;José;;2024-06-01;;N;G:\\Lineas\\Integracion\\Empleados\\2\\Cedula.tif;2"},
+      {1,
+       L"CEDULA;2;;Núñez;;José;;2024-06-01;;N;G:\\Lineas\\Integracion\\Empleados\\2\\Cedula.tif;2"},
       // Padded values lose their blanks at the ends only.
-      {2, L"RRHH;1;987654321;Peña;de la Cruz;Iñigo;Luis;2024-06-01;HV;S;"
-          L"G:\\Lineas\\Integracion\\Empleados\\3\\Hoja.pdf;1"},
+      {2,
+       L"RRHH;1;987654321;Peña;de la Cruz;Iñigo;Luis;2024-06-01;HV;S;"
+       L"G:\\Lineas\\Integracion\\Empleados\\3\\Hoja.pdf;1"},
       // Fifteen digits, no decimal part and no exponent.
-      {3, L"CERTIFICADO;3;123456789012345;Largo;Número;Quince;Dígitos;2024-06-01;CRT;N;"
-          L"G:\\Lineas\\Integracion\\Empleados\\4\\Cert.jpg;3"},
+      {3,
+       L"CERTIFICADO;3;123456789012345;Largo;Número;Quince;Dígitos;2024-06-01;CRT;N;"
+       L"G:\\Lineas\\Integracion\\Empleados\\4\\Cert.jpg;3"},
       // A value holding the separator is written unchanged.
-      {5, L"VARIOS;1;42;Coma,Punto;Tab\tDentro;Otro;Valor;Raro;2024-06-01;VAR;S;"
-          L"G:\\Lineas\\Integracion\\Empleados\\6\\Varios.pdf;1"},
+      {5,
+       L"VARIOS;1;42;Coma,Punto;Tab\tDentro;Otro;Valor;Raro;2024-06-01;VAR;S;"
+       L"G:\\Lineas\\Integracion\\Empleados\\6\\Varios.pdf;1"},
   };
   for (auto c : cases) EXPECT_EQ(LineOfRow(c.row), c.line) << c.row;
 }
@@ -97,8 +106,9 @@ TEST_F(ImportLine, TableOfRows) {
 TEST_F(ImportLine, FractionUsesTheUsersDecimalSeparator) {
   core::GetFormatSettings().decimalSeparator = L',';
   form_->RdGrpSeparador.SetItemIndex(2);
-  EXPECT_EQ(LineOfRow(4), L"OTRO\t4\t1234,5\tFracción\tDecimal\tUno\tDos\t2024-06-01\tOTR\tN\t"
-                          L"G:\\Lineas\\Integracion\\Empleados\\5\\Otro.pdf\t1");
+  EXPECT_EQ(LineOfRow(4),
+            L"OTRO\t4\t1234,5\tFracción\tDecimal\tUno\tDos\t2024-06-01\tOTR\tN\t"
+            L"G:\\Lineas\\Integracion\\Empleados\\5\\Otro.pdf\t1");
 }
 
 TEST_F(ImportLine, BasePathWithATrailingBackslashGivesTwo) {

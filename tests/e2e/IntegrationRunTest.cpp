@@ -4,8 +4,8 @@
 // against the real application server. Things go wrong the way they do for a
 // user: documents missing from the store, "Detener Proceso", a temporary
 // folder that fills up or goes away, lines that will not read back.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,11 +25,11 @@
 #include "RunReport.h"
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
-#include "gui/Application.h"
 #include "core/DateTime.h"
 #include "core/Exception.h"
 #include "core/Text.h"
 #include "core/Win32Check.h"
+#include "gui/Application.h"
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/ProgressRows.h"
@@ -90,7 +90,7 @@ struct Report {
 std::wstring Text(const std::string& utf8) { return core::FromUtf8(utf8); }
 
 class IntegrationRun : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Available()) << core::ToUtf8(server_.Why());
     temp_ = server_.Artifact(L"temp-" + std::to_wstring(GetCurrentProcessId()));
@@ -533,10 +533,8 @@ TEST_F(IntegrationRun, LinesThatWillNotReadBackKeepTheirLineAndAreNamedInTheRepo
     std::map<int, std::vector<std::wstring>> entries;
     int current = 0;
     for (const std::wstring& line : report.lines) {
-      if (line.rfind(L"Fila ", 0) == 0)
-        current = std::stoi(line.substr(5));
-      else if (current && line.rfind(L"  Valor ", 0) == 0)
-        entries[current].push_back(line);
+      if (line.rfind(L"Fila ", 0) == 0) current = std::stoi(line.substr(5));
+      else if (current && line.rfind(L"  Valor ", 0) == 0) entries[current].push_back(line);
     }
     std::map<int, std::vector<std::wstring>> wantEntries;
     for (const Flag& f : c.flags) {

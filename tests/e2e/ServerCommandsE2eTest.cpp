@@ -1,7 +1,7 @@
 // The generation form's server commands against the real application
 // server: the base path check with its cleaning, and document copies.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -58,8 +58,8 @@ TEST_F(ServerCommandsE2e, CheckCleanAndCopyADocument) {
   EXPECT_EQ(P::PathBase(*form_), L"D:\\Docs\\Empresa1");
   EXPECT_EQ(form_->LblPathBase.Caption(), L"Path Base:D:\\Docs\\Empresa1\\Integracion\\");
   std::wstring base = P::PathBase(*form_);
-  EXPECT_TRUE(P::Copiar(*form_, base + L"\\" + node + L"\\" + child,
-                        base + L"\\Integracion\\" + ruta));
+  EXPECT_TRUE(
+      P::Copiar(*form_, base + L"\\" + node + L"\\" + child, base + L"\\Integracion\\" + ruta));
   EXPECT_TRUE(FileExists(StoredTarget(ruta))) << core::ToUtf8(StoredTarget(ruta));
   EXPECT_EQ(boxes.Count(), 0u);
 
@@ -72,8 +72,8 @@ TEST_F(ServerCommandsE2e, MissingSourceAndRefusedPathAreShownUnderError) {
   testsupport::MessageBoxWatcher boxes;
   ASSERT_TRUE(P::Verificar(*form_));
   std::wstring base = P::PathBase(*form_);
-  EXPECT_FALSE(P::Copiar(*form_, base + L"\\no-existe\\tampoco",
-                         base + L"\\Integracion\\x\\copia.pdf"));
+  EXPECT_FALSE(
+      P::Copiar(*form_, base + L"\\no-existe\\tampoco", base + L"\\Integracion\\x\\copia.pdf"));
   EXPECT_FALSE(P::Copiar(*form_, base + L"\\..\\fuera", base + L"\\Integracion\\y.pdf"));
   ASSERT_TRUE(boxes.WaitForBoxes(2));
   auto seen = boxes.Boxes();

@@ -100,7 +100,9 @@ HostParams Model(std::wstring S) {
 }  // namespace
 
 TEST(HostParams, AgreesWithThePlainModelOnGeneratedTexts) {
-  const std::wstring alphabet = L"   \"\"\t\x01\x1f" L"aAnNdDxyz=1\u00f1\u00e9";
+  const std::wstring alphabet =
+      L"   \"\"\t\x01\x1f"
+      L"aAnNdDxyz=1\u00f1\u00e9";
   std::mt19937 rng(20241231);
   std::uniform_int_distribution<size_t> len(1, 24), pick(0, alphabet.size() - 1);
   int compared = 0;

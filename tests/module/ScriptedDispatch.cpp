@@ -58,8 +58,8 @@ HRESULT ScriptedDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCI
   return S_OK;
 }
 
-HRESULT ScriptedDispatch::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                               VARIANT* result, EXCEPINFO* info, UINT*) {
+HRESULT ScriptedDispatch::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
+                                 EXCEPINFO* info, UINT*) {
   if (id != 1 || !params || params->cArgs != 2 || params->cNamedArgs != 0)
     return DISP_E_BADPARAMCOUNT;
   // Arguments arrive last first.

@@ -18,17 +18,17 @@ using Value = std::variant<std::monostate, std::wstring, int32_t, bool, double>;
 
 struct Answer {
   Value status = int32_t{0};
-  std::vector<Value> reply;       // the reply array's elements
-  bool replyIsArray = true;       // false: the reply is reply[0] alone, not an array
-  HRESULT failure = S_OK;         // a failing call, with this text
+  std::vector<Value> reply;  // the reply array's elements
+  bool replyIsArray = true;  // false: the reply is reply[0] alone, not an array
+  HRESULT failure = S_OK;    // a failing call, with this text
   std::wstring failureText;
 };
 
 class ScriptedDispatch : public IDispatch {
 public:
   std::deque<Answer> answers;
-  std::vector<std::vector<Value>> requests;   // each request's elements as received
-  std::vector<VARTYPE> requestTypes;          // element types of the last request
+  std::vector<std::vector<Value>> requests;  // each request's elements as received
+  std::vector<VARTYPE> requestTypes;         // element types of the last request
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;

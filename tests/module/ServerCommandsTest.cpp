@@ -1,8 +1,8 @@
 // The three server commands of the generation form against a scripted
 // server object: what each sends, and what the user sees for every kind of
 // answer.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -10,8 +10,8 @@
 #include "DArEvura.h"
 #include "ScriptedDispatch.h"
 #include "UGnGpiob.h"
-#include "gui/Application.h"
 #include "core/Text.h"
+#include "gui/Application.h"
 #include "hostforms/Ugnproce.h"
 #include "remote/ComPtr.h"
 #include "testsupport/MessageBoxWatcher.h"
@@ -23,7 +23,9 @@ using testsupport::Value;
 class TFrmGnGpiobProbe {
 public:
   static bool Verificar(TFrmGnGpiob& f) { return f.VerificarRutaBase(); }
-  static bool Limpiar(TFrmGnGpiob& f, const std::wstring& base) { return f.LimpiarRutaDestino(base); }
+  static bool Limpiar(TFrmGnGpiob& f, const std::wstring& base) {
+    return f.LimpiarRutaDestino(base);
+  }
   static bool Copiar(TFrmGnGpiob& f, const std::wstring& b, const std::wstring& s,
                      const std::wstring& t) {
     return f.CopiarArchivoDestino(b, s, t);
@@ -159,6 +161,8 @@ TEST_P(ServerCommandFailures, ShowOneBoxAndAnswerFalse) {
   EXPECT_TRUE(watcher_.WaitForBoxes(boxes_.size()));
 }
 
+// A table, a row a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerCommandFailures,
     testing::Values(
@@ -198,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"CopyReplyNotAnArray", 2, {Loose()}, L"Error",
                    L"La respuesta del servidor no es un arreglo"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A company code is a decimal integer: hexadecimal forms are refused as well,
 // or "0x7" would be sent as company 7.
@@ -215,7 +220,8 @@ TEST_F(ServerCommands, CompanyCodeThatIsNoDecimalIntegerSendsNothing) {
 }
 
 TEST_F(ServerCommands, RefusedCleaningKeepsTheLabelButTheNewBasePathIsKept) {
-  Answers({A(0, {kVerify, true, std::wstring(L"D:\\Nuevo")}), A(0, {kClean, false, std::wstring(L"no")})});
+  Answers({A(0, {kVerify, true, std::wstring(L"D:\\Nuevo")}),
+           A(0, {kClean, false, std::wstring(L"no")})});
   EXPECT_FALSE(P::Verificar(*form_));
   EXPECT_EQ(form_->LblPathBase.Caption(), L"Path Base:");
   EXPECT_EQ(P::PathBase(*form_), L"D:\\Nuevo");

@@ -11,7 +11,8 @@
 namespace {
 
 bool Trimmed(const std::wstring& s) {
-  return s.empty() || (static_cast<uint16_t>(s.front()) > 0x20 && static_cast<uint16_t>(s.back()) > 0x20);
+  return s.empty() ||
+         (static_cast<uint16_t>(s.front()) > 0x20 && static_cast<uint16_t>(s.back()) > 0x20);
 }
 
 bool BeginsWithAnd(const std::wstring& s) {

@@ -29,11 +29,9 @@ gui::Bitmap TwoImages() {
 
 std::vector<HWND> RadioButtons(HWND group) {
   std::vector<HWND> buttons;
-  for (HWND c = GetWindow(group, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-    buttons.push_back(c);
-  std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) {
-    return WindowRectInParent(a).left < WindowRectInParent(b).left;
-  });
+  for (HWND c = GetWindow(group, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) buttons.push_back(c);
+  std::sort(buttons.begin(), buttons.end(),
+            [](HWND a, HWND b) { return WindowRectInParent(a).left < WindowRectInParent(b).left; });
   return buttons;
 }
 
@@ -52,7 +50,8 @@ TEST(SpeedButton, ShowsTheGreyedImageWhileDisabledAndClicksWhileEnabled) {
   HWND hwnd = button.Handle();
   // The 16 x 16 image is centred in 28 x 28: its red square starts at 6 + 4.
   EXPECT_EQ(testsupport::PixelAt(hwnd, 13, 13), kRed);
-  EXPECT_EQ(testsupport::PixelAt(hwnd, 7, 7), GetSysColor(COLOR_BTNFACE));  // the key colour is see-through
+  EXPECT_EQ(testsupport::PixelAt(hwnd, 7, 7),
+            GetSysColor(COLOR_BTNFACE));  // the key colour is see-through
   EXPECT_TRUE(testsupport::Click(hwnd));
   EXPECT_EQ(clicks, 1);
 
@@ -133,15 +132,17 @@ TEST(RadioGroup, ItemsInColumnsWithOneSelection) {
     EXPECT_EQ(SendMessageW(buttons[i], BM_GETCHECK, 0, 0), i == 1 ? BST_CHECKED : BST_UNCHECKED);
   }
 
-  EXPECT_TRUE(testsupport::Click(testsupport::FindByClassAndCaption(group.Handle(), L"Button",
-                                                                    L"Tabulador")));
+  EXPECT_TRUE(testsupport::Click(
+      testsupport::FindByClassAndCaption(group.Handle(), L"Button", L"Tabulador")));
   EXPECT_EQ(group.ItemIndex(), 2);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(SendMessageW(buttons[1], BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(buttons[2], BM_GETCHECK, 0, 0), BST_CHECKED);
 
   // Out-of-range indexes are kept within -1 .. items - 1; setting it is no click.
-  struct Case { int set, kept; } cases[] = {{7, 2}, {-5, -1}, {0, 0}};
+  struct Case {
+    int set, kept;
+  } cases[] = {{7, 2}, {-5, -1}, {0, 0}};
   for (auto c : cases) {
     group.SetItemIndex(c.set);
     EXPECT_EQ(group.ItemIndex(), c.kept);

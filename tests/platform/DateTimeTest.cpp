@@ -26,9 +26,12 @@ TEST(DateTime, EncodeAndDecodeAgreeWithOleDates) {
   EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
   EXPECT_EQ(EncodeDate(2024, 3, 5), 45356.0);
   auto p = DecodeDate(45356.75);
-  EXPECT_EQ(p.year, 2024); EXPECT_EQ(p.month, 3); EXPECT_EQ(p.day, 5);
+  EXPECT_EQ(p.year, 2024);
+  EXPECT_EQ(p.month, 3);
+  EXPECT_EQ(p.day, 5);
   auto t = DecodeTime(45356.75);
-  EXPECT_EQ(t.hour, 18); EXPECT_EQ(t.minute, 0);
+  EXPECT_EQ(t.hour, 18);
+  EXPECT_EQ(t.minute, 0);
   EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
 }
 
@@ -42,7 +45,8 @@ TEST(DateTime, StrToDateFollowsTheShortDatePattern) {
 }
 
 TEST(DateTime, StrToDateRefusesWhatIsNoDate) {
-  for (const wchar_t* text : {L"", L"x", L"31/02/2024", L"5-3-2024", L"1/2", L"1/2/3/4", L"05/03/2024x"}) {
+  for (const wchar_t* text :
+       {L"", L"x", L"31/02/2024", L"5-3-2024", L"1/2", L"1/2/3/4", L"05/03/2024x"}) {
     try {
       StrToDate(text, Spanish());
       ADD_FAILURE() << "accepted";
@@ -63,7 +67,11 @@ TEST(DateTime, FormatDateTimePatterns) {
 }
 
 TEST(FormatSettings, FloatToStrGeneralFormat) {
-  struct Case { double value; const wchar_t* dot; const wchar_t* comma; } cases[] = {
+  struct Case {
+    double value;
+    const wchar_t* dot;
+    const wchar_t* comma;
+  } cases[] = {
       {0, L"0", L"0"},
       {7, L"7", L"7"},
       {123456789012345, L"123456789012345", L"123456789012345"},

@@ -17,11 +17,16 @@ namespace {
 
 // What the application's observation hook saw.
 struct SeenBoxes {
-  struct Box { std::wstring text, caption; UINT flags; };
+  struct Box {
+    std::wstring text, caption;
+    UINT flags;
+  };
   std::vector<Box> boxes;
   SeenBoxes() {
     gui::GetApplication().OnMessageBox = [this](const std::wstring& t, const std::wstring& c,
-                                                UINT f) { boxes.push_back({t, c, f}); };
+                                                UINT f) {
+      boxes.push_back({t, c, f});
+    };
   }
   ~SeenBoxes() { gui::GetApplication().OnMessageBox = nullptr; }
 };
@@ -29,8 +34,11 @@ struct SeenBoxes {
 class CommandForm : public gui::Form {
 public:
   explicit CommandForm(core::Component* owner)
-      : gui::Form(owner), panel(Add<gui::Panel>()), edit(Add<gui::Edit>()),
-        generate(Add<gui::BitBtn>()), cancel(Add<gui::Button>()) {
+      : gui::Form(owner),
+        panel(Add<gui::Panel>()),
+        edit(Add<gui::Edit>()),
+        generate(Add<gui::BitBtn>()),
+        cancel(Add<gui::Button>()) {
     SetCaption(L"Pruebas");
     panel.SetParent(this);
     panel.SetAlign(gui::Align::Client);
@@ -70,7 +78,10 @@ TEST(Events, UserClicksReachTheHandlerWithTheSender) {
   form->Show();
   int clicks = 0;
   core::Component* sender = nullptr;
-  form->generate.OnClick = [&](core::Component& s) { ++clicks; sender = &s; };
+  form->generate.OnClick = [&](core::Component& s) {
+    ++clicks;
+    sender = &s;
+  };
 
   HWND button = testsupport::FindByName(form->Handle(), L"BitBtnAcepta");
   ASSERT_EQ(button, form->generate.Handle());
@@ -100,7 +111,7 @@ TEST(Events, AnErrorEscapingAHandlerIsShownByTheApplication) {
   bool after = false;
 
   testsupport::Click(form->generate.Handle());  // a user's click
-  form->cancel.Click();                          // a click made by code
+  form->cancel.Click();                         // a click made by code
   after = true;
 
   ASSERT_TRUE(watcher.WaitForBoxes(2));
@@ -175,8 +186,9 @@ TEST(Events, WorkThatFreesAFormWaitsUntilItsHandlersHaveReturned) {
   ASSERT_TRUE(testsupport::Click(form.generate.Handle()));
   EXPECT_EQ(seen, (std::vector<std::string>{"cancel", "generate returns", "freed"}));
   EXPECT_TRUE(freed);
-  EXPECT_TRUE(std::none_of(app.Components().begin(), app.Components().end(),
-                           [&](auto& c) { return c.get() == static_cast<core::Component*>(&form); }));
+  EXPECT_TRUE(std::none_of(app.Components().begin(), app.Components().end(), [&](auto& c) {
+    return c.get() == static_cast<core::Component*>(&form);
+  }));
 
   // With no handler running, the work is done at once.
   auto& other = app.CreateForm<CommandForm>();

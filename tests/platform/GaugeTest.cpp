@@ -24,11 +24,13 @@ struct GaugeForm {
 
 TEST(Gauge, ProgressIsClampedAndThePercentageIsItsWholePart) {
   gui::Gauge gauge(nullptr);
-  struct Case { int min, max, progress, kept, percent; } cases[] = {
-      {0, 0, 0, 0, 0},        {0, 0, 5, 0, 0},          {0, 4, 1, 1, 25},
-      {0, 3, 1, 1, 33},       {0, 3, 2, 2, 66},         {0, 3, 3, 3, 100},
-      {0, 4, 9, 4, 100},      {0, 4, -2, 0, 0},         {10, 20, 15, 15, 50},
-      {-10, 10, -20, -10, 0}, {0, 1000, 999, 999, 99},  {0, 2000000000, 1999999999, 1999999999, 99},
+  struct Case {
+    int min, max, progress, kept, percent;
+  } cases[] = {
+      {0, 0, 0, 0, 0},        {0, 0, 5, 0, 0},         {0, 4, 1, 1, 25},
+      {0, 3, 1, 1, 33},       {0, 3, 2, 2, 66},        {0, 3, 3, 3, 100},
+      {0, 4, 9, 4, 100},      {0, 4, -2, 0, 0},        {10, 20, 15, 15, 50},
+      {-10, 10, -20, -10, 0}, {0, 1000, 999, 999, 99}, {0, 2000000000, 1999999999, 1999999999, 99},
   };
   for (const auto& c : cases) {
     gauge.SetMinValue(std::min(c.min, gauge.MinValue()));
@@ -69,7 +71,10 @@ TEST(Gauge, RepaintsOnlyWhenThePercentageOrTheColourChanges) {
   const int start = f.gauge.PaintCount();
   ASSERT_GT(start, 0);
 
-  struct Step { int progress; int paints; } steps[] = {
+  struct Step {
+    int progress;
+    int paints;
+  } steps[] = {
       {1, 0}, {9, 0}, {10, 1}, {15, 0}, {19, 0}, {20, 1}, {20, 0}, {500, 1}, {2000, 1}, {3000, 0},
   };
   int expected = start;

@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "GuiTestUtil.h"
-#include "gui/DBGrid.h"
 #include "core/DataSet.h"
 #include "core/DataSource.h"
 #include "core/DisabledControls.h"
+#include "gui/DBGrid.h"
 #include "gui/Form.h"
 
 namespace {

@@ -11,7 +11,8 @@ template <class T>
 class Owned {
 public:
   template <class... A>
-  explicit Owned(A&&... args) : form_(gui::GetApplication().CreateForm<T>(std::forward<A>(args)...)) {}
+  explicit Owned(A&&... args)
+      : form_(gui::GetApplication().CreateForm<T>(std::forward<A>(args)...)) {}
   Owned(const Owned&) = delete;
   Owned& operator=(const Owned&) = delete;
   ~Owned() { gui::GetApplication().Free(form_); }

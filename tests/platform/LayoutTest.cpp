@@ -18,8 +18,11 @@ struct Docked {
   gui::Panel& client;
 
   explicit Docked(gui::Form& f)
-      : form(f), top(Make(f, Align::Top, 0, 50)), bottom(Make(f, Align::Bottom, 0, 20)),
-        left(Make(f, Align::Left, 30, 0)), right(Make(f, Align::Right, 40, 0)),
+      : form(f),
+        top(Make(f, Align::Top, 0, 50)),
+        bottom(Make(f, Align::Bottom, 0, 20)),
+        left(Make(f, Align::Left, 30, 0)),
+        right(Make(f, Align::Right, 40, 0)),
         client(Make(f, Align::Client, 0, 0)) {}
 
   static gui::Panel& Make(gui::Form& f, Align align, int width, int height) {
@@ -32,7 +35,11 @@ struct Docked {
 
   // Where each panel must be for a client area of w x h.
   void Expect(int w, int h) {
-    struct Row { gui::Panel& p; RECT r; const char* what; } rows[] = {
+    struct Row {
+      gui::Panel& p;
+      RECT r;
+      const char* what;
+    } rows[] = {
         {top, {0, 0, w, 50}, "top"},
         {bottom, {0, h - 20, w, h}, "bottom"},
         {left, {0, 50, 30, h - 20}, "left"},
@@ -40,9 +47,9 @@ struct Docked {
         {client, {30, 50, w - 40, h - 20}, "client"},
     };
     for (auto& row : rows) {
-      EXPECT_TRUE(SameBounds(row.p, row.r)) << row.what << " at " << row.p.Left() << ","
-                                            << row.p.Top() << " " << row.p.Width() << "x"
-                                            << row.p.Height();
+      EXPECT_TRUE(SameBounds(row.p, row.r))
+          << row.what << " at " << row.p.Left() << "," << row.p.Top() << " " << row.p.Width() << "x"
+          << row.p.Height();
       if (row.p.HandleAllocated()) {
         RECT actual = WindowRectInParent(row.p.Handle());
         EXPECT_TRUE(EqualRect(&actual, &row.r)) << row.what << " window";

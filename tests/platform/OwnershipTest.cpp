@@ -128,8 +128,8 @@ TEST(Ownership, ControlIdsAreUniqueInTheTreeWhateverTheOrderOfBuilding) {
   holder.SetParent(&*other);
   holder.SetParent(&inner);  // a subtree of one tree into another
 
-  std::vector<HWND> windows = {first.Handle(), panel.Handle(), inner.Handle(), a.Handle(),
-                               b.Handle(), holder.Handle(), moved.Handle()};
+  std::vector<HWND> windows = {first.Handle(), panel.Handle(),  inner.Handle(), a.Handle(),
+                               b.Handle(),     holder.Handle(), moved.Handle()};
   std::set<int> ids;
   for (HWND w : windows) {
     ids.insert(GetDlgCtrlID(w));

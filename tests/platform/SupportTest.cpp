@@ -65,7 +65,8 @@ TEST(TestSupport, FindsControlsByNameAndReadsTheirPixelsAndScreenshots) {
   label.SetName(L"Renombrado");
   EXPECT_EQ(testsupport::NameOf(labelWindow), L"Renombrado");
   EXPECT_EQ(testsupport::PixelAt(panel.Handle(), 90, 45), RGB(0, 0, 128));
-  EXPECT_EQ(testsupport::PixelAt(labelWindow, 0, 0), RGB(0, 0, 128));  // labels take the parent's colour
+  EXPECT_EQ(testsupport::PixelAt(labelWindow, 0, 0),
+            RGB(0, 0, 128));  // labels take the parent's colour
 
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);

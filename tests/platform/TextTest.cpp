@@ -12,15 +12,21 @@ TEST(Text, TrimRemovesControlCharactersAndBlanksOnly) {
 }
 
 TEST(Text, StrToIntAcceptsDecimal) {
-  struct Case { const wchar_t* text; int32_t value; } cases[] = {
-      {L"007", 7}, {L" 42 ", 42}, {L"-2147483648", INT32_MIN}, {L"+5", 5}, {L"2147483647", INT32_MAX}};
+  struct Case {
+    const wchar_t* text;
+    int32_t value;
+  } cases[] = {{L"007", 7},
+               {L" 42 ", 42},
+               {L"-2147483648", INT32_MIN},
+               {L"+5", 5},
+               {L"2147483647", INT32_MAX}};
   for (auto c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 }
 
 // Every caller asks for a decimal integer, so hexadecimal forms are no integer.
 TEST(Text, StrToIntRefusesWhatIsNoDecimalInteger) {
-  for (const wchar_t* text : {L"", L"7A", L"x", L"2147483648", L"1 2", L"-", L"1.0", L"$1F",
-                              L"0x7", L"0X10", L"-$1", L"$FFFFFFFF"}) {
+  for (const wchar_t* text : {L"", L"7A", L"x", L"2147483648", L"1 2", L"-", L"1.0", L"$1F", L"0x7",
+                              L"0X10", L"-$1", L"$FFFFFFFF"}) {
     try {
       StrToInt(text);
       ADD_FAILURE() << "accepted " << core::ToUtf8(text);

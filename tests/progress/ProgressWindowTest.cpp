@@ -21,7 +21,7 @@ constexpr COLORREF kLime = RGB(0, 255, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 class ProgressWindow : public ::testing::Test {
- protected:
+protected:
   core::DateTime now = core::EncodeDate(2024, 3, 5) + core::EncodeTime(9, 0, 0, 0);
   core::Component owner{nullptr};
   TFrmInfoP50& window = owner.Add<TFrmInfoP50>([this] { return now; });

@@ -1,9 +1,9 @@
 // The remote layer against the real application server (APPSERVER_BIN), run
 // on loopback with a throwaway configuration and the seeded sample data.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
-#include <windows.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -50,8 +50,8 @@ public:
     dir_ = "/tmp/remote_test_appserver_" + std::to_string(GetCurrentProcessId()) + "_" +
            std::to_string(GetTickCount());
     auto quoted = [](const std::string& s) { return L"\"" + core::FromUtf8(s) + L"\""; };
-    std::wstring command = L"bash " + quoted(REMOTE_TEST_DIR "/run-appserver") + L" " + quoted(bin) +
-                           L" " + quoted(dir_) + L" " + kUser;
+    std::wstring command = L"bash " + quoted(REMOTE_TEST_DIR "/run-appserver") + L" " +
+                           quoted(bin) + L" " + quoted(dir_) + L" " + kUser;
     SetEnvironmentVariableW(L"APPSERVER_PASSWORD", kPassword);
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
@@ -109,7 +109,12 @@ protected:
     data.AddParam(L"P_COD_EMPR", FieldType::SmallInt).SetAsSmallInt(1);
     data.AddParam(L"P_FEC_INIC", FieldType::String).SetValue(L"20240101");
     data.AddParam(L"P_FEC_FINA", FieldType::String).SetValue(L"20241231");
-    struct { const wchar_t* name; FieldType type; int size; bool required; } fields[] = {
+    struct {
+      const wchar_t* name;
+      FieldType type;
+      int size;
+      bool required;
+    } fields[] = {
         {L"DETALLE", FieldType::String, 20, true},
         {L"TIPO DE IDENTIFICACION", FieldType::SmallInt, 0, true},
         {L"IDENTIFICACION", FieldType::Float, 0, false},

@@ -71,11 +71,10 @@ TEST_F(ClientDataSetTest, SendsTheParamsToItsProviderInOneRequest) {
   ASSERT_EQ(requests.size(), 2u);  // sign-on, then the provider
   EXPECT_EQ(requests[1].method, "POST");
   EXPECT_EQ(requests[1].path, "/TSrvPrueba/providers/SPrvdrPrueba");
-  EXPECT_EQ(requests[1].body,
-            R"({"params":[{"name":"P_COD_EMPR","type":"smallint","value":7},)"
-            R"({"name":"P_FEC_INIC","type":"string","value":"20240101"},)"
-            R"({"name":"P_FEC_FINA","type":"string","value":"20241231"},)"
-            R"({"name":"P_NADA","type":"string","value":null}]})");
+  EXPECT_EQ(requests[1].body, R"({"params":[{"name":"P_COD_EMPR","type":"smallint","value":7},)"
+                              R"({"name":"P_FEC_INIC","type":"string","value":"20240101"},)"
+                              R"({"name":"P_FEC_FINA","type":"string","value":"20241231"},)"
+                              R"({"name":"P_NADA","type":"string","value":null}]})");
 }
 
 struct TextCase {
@@ -188,9 +187,10 @@ TEST_F(ClientDataSetTest, RefusesAnAnswerThatDoesNotMatchTheDeclaredFields) {
 
 TEST_F(ClientDataSetTest, ExtraAnswerFieldsAndOtherOrderAreAccepted) {
   DeclareIndexFields();
-  Answer(R"({"fields":[{"name":"IDENTIFICACION","type":"float"},{"name":"OTRO","type":"integer"},)"
-         R"({"name":"TIPO DE IDENTIFICACION","type":"smallint"},{"name":"DETALLE","type":"string"}],)"
-         R"("rows":[[79.5,1,2,"a"]]})");
+  Answer(
+      R"({"fields":[{"name":"IDENTIFICACION","type":"float"},{"name":"OTRO","type":"integer"},)"
+      R"({"name":"TIPO DE IDENTIFICACION","type":"smallint"},{"name":"DETALLE","type":"string"}],)"
+      R"("rows":[[79.5,1,2,"a"]]})");
   data.Open();
   EXPECT_EQ(data.FieldByName(L"DETALLE").AsString(), L"a");
   EXPECT_EQ(data.FieldByName(L"TIPO DE IDENTIFICACION").AsString(), L"2");
@@ -234,7 +234,8 @@ TEST_F(ClientDataSetTest, WalksTheRowsInTheServersOrderAndTellsItsDataSources) {
   for (data.First(); !data.Eof(); data.Next()) seen += data.FieldByName(L"DETALLE").AsString();
   EXPECT_EQ(seen, L"cab");
   EXPECT_TRUE(data.Eof());
-  EXPECT_EQ(data.FieldByName(L"DETALLE").AsString(), L"b");  // past the end it stays on the last row
+  EXPECT_EQ(data.FieldByName(L"DETALLE").AsString(),
+            L"b");  // past the end it stays on the last row
 
   data.Close();
   EXPECT_GT(changes, 1);

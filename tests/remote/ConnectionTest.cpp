@@ -61,13 +61,15 @@ TEST(Connection, SignsOnOnceAndKeepsOneSocketForAllItsRequests) {
 // A kept socket that the server closed while it was idle is replaced, once,
 // without the caller seeing anything.
 TEST(Connection, ASocketTheServerClosedIsReplaced) {
-  ScriptedAppServer server([](const HttpRequest&) { return HttpReply::JsonThenClose(R"({"result":0,"args":[]})"); });
+  ScriptedAppServer server(
+      [](const HttpRequest&) { return HttpReply::JsonThenClose(R"({"result":0,"args":[]})"); });
   core::Component owner(nullptr);
   auto& connection = owner.Add<remote::Connection>();
   server.Configure(connection);
   for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(connection.CallMethod(L"Generic", R"({"args":[]})"));
   EXPECT_EQ(server.SignOns(), 1);
-  EXPECT_EQ(server.Http().Connections(), 5) << "the sign-on and the first call, then one for each call";
+  EXPECT_EQ(server.Http().Connections(), 5)
+      << "the sign-on and the first call, then one for each call";
 }
 
 TEST(Connection, SignsOnAgainOnceWhenItsTokenHasExpired) {
@@ -106,7 +108,8 @@ TEST(Connection, ServerErrorsCarryExactlyTheServersText) {
     std::string body;
     std::wstring message;
   } cases[] = {
-      {400, R"({"error":"Solicitud mal formada: falta \"args\""})", L"Solicitud mal formada: falta \"args\""},
+      {400, R"({"error":"Solicitud mal formada: falta \"args\""})",
+       L"Solicitud mal formada: falta \"args\""},
       {403, R"({"error":"El usuario ana no tiene derecho a la empresa 7"})",
        L"El usuario ana no tiene derecho a la empresa 7"},
       {404, R"({"error":"Método desconocido: Generico"})", L"Método desconocido: Generico"},
@@ -123,8 +126,7 @@ TEST(Connection, ServerErrorsCarryExactlyTheServersText) {
     if (c.status == 502)
       EXPECT_EQ(message, L"El servidor de aplicaciones " + server.Http().Address() +
                              L" respondió con el estado 502 sin texto de error");
-    else
-      EXPECT_EQ(message, c.message);
+    else EXPECT_EQ(message, c.message);
   }
 }
 
@@ -205,7 +207,8 @@ TEST(Connection, HttpsSpeaksTlsAndSendsNothingInPlainText) {
     connection.SetSettings({protocol, http.Address(), L"", L"ana", kPassword, L"7"});
     connection.SetTimeouts({2000, 500});
     std::wstring message = FailureOf(connection);
-    EXPECT_THAT(message, StartsWith(L"No se pudo comunicar con el servidor de aplicaciones " + http.Address()));
+    EXPECT_THAT(message, StartsWith(L"No se pudo comunicar con el servidor de aplicaciones " +
+                                    http.Address()));
     EXPECT_THAT(message, Not(HasSubstr(kPassword)));
   }
   EXPECT_TRUE(http.Requests().empty());  // the plain server never read an HTTP request
@@ -220,8 +223,10 @@ TEST(Connection, WhereItGoesIsCheckedBeforeAnythingIsSent) {
       {L"FTP", L"127.0.0.1:1", L"Protocolo de conexión no soportado: FTP"},
       {L"HTTP", L"", L"No hay servidor de aplicaciones en la conexión"},
       {L"HTTP", L"   ", L"No hay servidor de aplicaciones en la conexión"},
-      {L"HTTP", L"127.0.0.1:http", L"Puerto no válido en la dirección del servidor de aplicaciones: 127.0.0.1:http"},
-      {L"HTTP", L"127.0.0.1:70000", L"Puerto no válido en la dirección del servidor de aplicaciones: 127.0.0.1:70000"},
+      {L"HTTP", L"127.0.0.1:http",
+       L"Puerto no válido en la dirección del servidor de aplicaciones: 127.0.0.1:http"},
+      {L"HTTP", L"127.0.0.1:70000",
+       L"Puerto no válido en la dirección del servidor de aplicaciones: 127.0.0.1:70000"},
   };
   for (const Case& c : cases) {
     core::Component owner(nullptr);
@@ -264,8 +269,8 @@ TEST(Connection, ASignOnAnswerWithoutTokenIsRefused) {
   auto& connection = owner.Add<remote::Connection>();
   connection.ServerName = kServerName;
   connection.SetSettings({L"HTTP", http.Address(), L"", L"ana", kPassword, L"7"});
-  EXPECT_EQ(FailureOf(connection),
-            L"El servidor de aplicaciones " + http.Address() + L" no entregó un token al iniciar la sesión");
+  EXPECT_EQ(FailureOf(connection), L"El servidor de aplicaciones " + http.Address() +
+                                       L" no entregó un token al iniciar la sesión");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ const char* Reason(int status) {
 void SendAll(SOCKET s, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
-    int n = send(s, data.data() + sent, static_cast<int>(std::min<size_t>(data.size() - sent, 1 << 20)), 0);
+    int n = send(s, data.data() + sent,
+                 static_cast<int>(std::min<size_t>(data.size() - sent, 1 << 20)), 0);
     if (n <= 0) return;
     sent += n;
   }
@@ -155,9 +156,10 @@ bool ScriptedHttpServer::Serve(Client& client) {
     }
     if (reply.then == HttpReply::Then::Drop) return false;
     if (reply.then == HttpReply::Then::Hang) continue;
-    SendAll(client.socket, "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
-                               "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                               std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body);
+    SendAll(client.socket,
+            "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
+                "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body);
     if (reply.then == HttpReply::Then::Close) return false;
   }
 }

@@ -159,8 +159,9 @@ TEST_F(ServerObjectTest, TaggedAnswersBecomeTheirTypes) {
   };
   UniqueVariant a[6];
   auto object = connection.AppServer();
-  Call call = InvokeByRef(*object, L"Tipos", {&a[0].Get(), &a[1].Get(), &a[2].Get(), &a[3].Get(),
-                                              &a[4].Get(), &a[5].Get()});
+  Call call =
+      InvokeByRef(*object, L"Tipos",
+                  {&a[0].Get(), &a[1].Get(), &a[2].Get(), &a[3].Get(), &a[4].Get(), &a[5].Get()});
   ASSERT_EQ(call.hr, S_OK) << call.description;
   EXPECT_EQ(Describe(call.result.Get()), L"VT 2 '3'");
   EXPECT_EQ(Describe(a[0].Get()), L"VT 17 '200'");
@@ -199,7 +200,8 @@ TEST_F(ServerObjectTest, AnswersThatCannotBeWrittenBackChangeNoArgument) {
       {"unknown tag", R"({"result":0,"args":["ok",{"vt":"decimal","value":"1.5"}]})",
        L"Tipo de variante desconocido en la respuesta del servidor: \"decimal\""},
       {"tag without its value", R"({"result":0,"args":["ok",{"vt":"i2"}]})", L"\"i2\""},
-      {"value out of its tag's range", R"({"result":0,"args":["ok",{"vt":"i2","value":70000}]})", L"\"i2\""},
+      {"value out of its tag's range", R"({"result":0,"args":["ok",{"vt":"i2","value":70000}]})",
+       L"\"i2\""},
       {"object without tag", R"({"result":0,"args":["ok",{"value":1}]})", L"\"vt\""},
       {"too few args", R"({"result":0,"args":["ok"]})", L"2 argumentos"},
       {"no result", R"({"args":["ok","ok"]})", L"\"result\""},
@@ -239,8 +241,11 @@ TEST_F(ServerObjectTest, TypedByRefArgumentsAreConvertedOrLeftAlone) {
   SysFreeString(info.bstrDescription);
   EXPECT_STREQ(text, L"antes");
 
-  method = [](const HttpRequest&) { return HttpReply::Json(R"({"result":null,"args":[15,"16"]})"); };
-  EXPECT_EQ(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  method = [](const HttpRequest&) {
+    return HttpReply::Json(R"({"result":null,"args":[15,"16"]})");
+  };
+  EXPECT_EQ(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+            S_OK);
   EXPECT_STREQ(text, L"15");
   EXPECT_EQ(number, 16);
   SysFreeString(text);
@@ -262,23 +267,27 @@ TEST_F(ServerObjectTest, FollowsTheDispatchRules) {
   EXPECT_EQ(ids[1], DISPID_UNKNOWN);
 
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(object->Invoke(first, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(object->Invoke(first, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            S_OK);
   EXPECT_EQ(object->Invoke(999, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             DISP_E_MEMBERNOTFOUND);
-  EXPECT_EQ(object->Invoke(first, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, nullptr, nullptr, nullptr),
-            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(
+      object->Invoke(first, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, nullptr, nullptr, nullptr),
+      DISP_E_MEMBERNOTFOUND);
   UniqueVariant value = I4(1);
   DISPID namedId = 1;
   DISPPARAMS withName{&value.Get(), &namedId, 1, 1};
-  EXPECT_EQ(object->Invoke(first, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr, nullptr),
-            DISP_E_NONAMEDARGS);
+  EXPECT_EQ(
+      object->Invoke(first, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr, nullptr),
+      DISP_E_NONAMEDARGS);
   EXPECT_EQ(MethodRequests().size(), 1u);
 
   IUnknown* unknown = nullptr;
   EXPECT_EQ(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
   unknown->Release();
   IClassFactory* factory = nullptr;
-  EXPECT_EQ(object->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory)), E_NOINTERFACE);
+  EXPECT_EQ(object->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            E_NOINTERFACE);
 }
 
 TEST_F(ServerObjectTest, TransportFailuresAndAGoneConnectionAreDispExceptionsToo) {
@@ -287,8 +296,8 @@ TEST_F(ServerObjectTest, TransportFailuresAndAGoneConnectionAreDispExceptionsToo
   UniqueVariant arg = I4(1);
   Call call = InvokeByRef(*object, L"Generic", {&arg.Get()});
   EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
-  EXPECT_THAT(call.description,
-              HasSubstr(L"No se pudo comunicar con el servidor de aplicaciones " + server.Http().Address()));
+  EXPECT_THAT(call.description, HasSubstr(L"No se pudo comunicar con el servidor de aplicaciones " +
+                                          server.Http().Address()));
 
   owner.Free(connection);
   call = InvokeByRef(*object, L"Generic", {&arg.Get()});

@@ -14,17 +14,27 @@ UniqueVariant Of(VARTYPE vt, auto set) {
 }
 }  // namespace
 
-UniqueVariant I4(LONG v) { return Of(VT_I4, [&](VARIANT& x) { V_I4(&x) = v; }); }
-UniqueVariant I2(SHORT v) { return Of(VT_I2, [&](VARIANT& x) { V_I2(&x) = v; }); }
-UniqueVariant R8(double v) { return Of(VT_R8, [&](VARIANT& x) { V_R8(&x) = v; }); }
+UniqueVariant I4(LONG v) {
+  return Of(VT_I4, [&](VARIANT& x) { V_I4(&x) = v; });
+}
+UniqueVariant I2(SHORT v) {
+  return Of(VT_I2, [&](VARIANT& x) { V_I2(&x) = v; });
+}
+UniqueVariant R8(double v) {
+  return Of(VT_R8, [&](VARIANT& x) { V_R8(&x) = v; });
+}
 UniqueVariant Bool(bool v) {
   return Of(VT_BOOL, [&](VARIANT& x) { V_BOOL(&x) = v ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 UniqueVariant Text(const wchar_t* v) {
   return Of(VT_BSTR, [&](VARIANT& x) { V_BSTR(&x) = remote::UniqueBstr(v).Detach(); });
 }
-UniqueVariant Null() { return Of(VT_NULL, [](VARIANT&) {}); }
-UniqueVariant Date(double v) { return Of(VT_DATE, [&](VARIANT& x) { V_DATE(&x) = v; }); }
+UniqueVariant Null() {
+  return Of(VT_NULL, [](VARIANT&) {});
+}
+UniqueVariant Date(double v) {
+  return Of(VT_DATE, [&](VARIANT& x) { V_DATE(&x) = v; });
+}
 
 UniqueVariant Array(std::vector<UniqueVariant> items) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
@@ -47,7 +57,9 @@ std::wstring Describe(const VARIANT& v) {
   if (V_VT(&v) == VT_EMPTY) return L"VT_EMPTY";
   if (V_VT(&v) == VT_NULL) return L"VT_NULL";
   UniqueVariant text;
-  VariantChangeTypeEx(text.Put(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, VARIANT_ALPHABOOL, VT_BSTR);
-  std::wstring value = V_VT(&text.Get()) == VT_BSTR && V_BSTR(&text.Get()) ? V_BSTR(&text.Get()) : L"?";
+  VariantChangeTypeEx(text.Put(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, VARIANT_ALPHABOOL,
+                      VT_BSTR);
+  std::wstring value =
+      V_VT(&text.Get()) == VT_BSTR && V_BSTR(&text.Get()) ? V_BSTR(&text.Get()) : L"?";
   return L"VT " + std::to_wstring(V_VT(&v)) + L" '" + value + L"'";
 }

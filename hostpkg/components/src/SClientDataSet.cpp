@@ -1,7 +1,7 @@
 #include "hostcomponents/SClientDataSet.h"
 
-#include "gui/Application.h"
 #include "core/Exception.h"
+#include "gui/Application.h"
 #include "remote/Connection.h"
 
 void SClientDataSet::ResolveRemoteServer() {
@@ -10,7 +10,8 @@ void SClientDataSet::ResolveRemoteServer() {
   size_t start = 0;
   while (at && start <= remoteServerPath_.size()) {
     size_t dot = remoteServerPath_.find(L'.', start);
-    std::wstring part = remoteServerPath_.substr(start, dot == std::wstring::npos ? dot : dot - start);
+    std::wstring part =
+        remoteServerPath_.substr(start, dot == std::wstring::npos ? dot : dot - start);
     at = at->FindComponent(part);
     if (dot == std::wstring::npos) break;
     start = dot + 1;

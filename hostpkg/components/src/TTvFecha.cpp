@@ -12,9 +12,9 @@ constexpr int kCalendarId = 100;
 
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
 }
 
@@ -77,11 +77,11 @@ void RegisterPickerClass() {
   if (!registered) throw core::EWin32Error(L"No se pudo registrar la ventana del calendario");
 }
 
-HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y,
-           int w, int h, int id) {
-  HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(),
-                               nullptr);
+HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w,
+           int h, int id) {
+  HWND child =
+      CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
   return child;
 }
@@ -98,8 +98,8 @@ std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
                              WS_POPUP | WS_CAPTION | WS_SYSMENU, at.left, at.bottom, 250, 250,
                              owner, nullptr, ThisModule(), &p);
   if (!p.window) throw core::EWin32Error(L"No se pudo abrir el calendario");
-  p.calendar = Child(p.window, MONTHCAL_CLASSW, L"", WS_BORDER | WS_TABSTOP, 8, 8, 220, 160,
-                     kCalendarId);
+  p.calendar =
+      Child(p.window, MONTHCAL_CLASSW, L"", WS_BORDER | WS_TABSTOP, 8, 8, 220, 160, kCalendarId);
   RECT fit{};
   if (MonthCal_GetMinReqRect(p.calendar, &fit))
     SetWindowPos(p.calendar, nullptr, 0, 0, fit.right - fit.left + 2, fit.bottom - fit.top + 2,

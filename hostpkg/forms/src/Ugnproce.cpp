@@ -33,14 +33,22 @@ std::deque<StringList>& ParamsLists() {
 
 const std::map<std::wstring, std::wstring*>& TextGlobals() {
   static const std::map<std::wstring, std::wstring*> globals = {
-      {L"gStProtocolo", &gStProtocolo},         {L"gStAliasCnx", &gStAliasCnx},
-      {L"gStParSrv", &gStParSrv},               {L"gStParUsu", &gStParUsu},
-      {L"gStParPas", &gStParPas},               {L"gStParEmp", &gStParEmp},
-      {L"gStParHpv", &gStParHpv},               {L"gStServerGUID", &gStServerGUID},
-      {L"gStServerName", &gStServerName},       {L"gStServerGUIDNet", &gStServerGUIDNet},
-      {L"gStServerNameNet", &gStServerNameNet}, {L"gStPublicKeyToken", &gStPublicKeyToken},
-      {L"gStVersionCliente", &gStVersionCliente}, {L"gStFechaCliente", &gStFechaCliente},
-      {L"gStNombProg", &gStNombProg},           {L"gStCodiEmpr", &gStCodiEmpr},
+      {L"gStProtocolo", &gStProtocolo},
+      {L"gStAliasCnx", &gStAliasCnx},
+      {L"gStParSrv", &gStParSrv},
+      {L"gStParUsu", &gStParUsu},
+      {L"gStParPas", &gStParPas},
+      {L"gStParEmp", &gStParEmp},
+      {L"gStParHpv", &gStParHpv},
+      {L"gStServerGUID", &gStServerGUID},
+      {L"gStServerName", &gStServerName},
+      {L"gStServerGUIDNet", &gStServerGUIDNet},
+      {L"gStServerNameNet", &gStServerNameNet},
+      {L"gStPublicKeyToken", &gStPublicKeyToken},
+      {L"gStVersionCliente", &gStVersionCliente},
+      {L"gStFechaCliente", &gStFechaCliente},
+      {L"gStNombProg", &gStNombProg},
+      {L"gStCodiEmpr", &gStCodiEmpr},
   };
   return globals;
 }

@@ -21,7 +21,6 @@ protected:
   void DoClick() override;
 
 private:
-
   std::wstring fecha_;
   std::optional<core::DateTime> last_;
 };

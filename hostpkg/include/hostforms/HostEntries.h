@@ -22,13 +22,13 @@ namespace hostentries {
 // VelLoadDll(handle, protocol, alias, server, user, password, company,
 // hostParams, versionDate) as the host calls it: the six stack arguments in
 // reverse.
-using VelLoadDll = HWND HOST_REGISTER(int32_t handle, BSTR protocol, BSTR alias,
-                                      BSTR versionDate, BSTR hostParams, BSTR company,
-                                      BSTR password, BSTR user, BSTR server);
+using VelLoadDll = HWND HOST_REGISTER(int32_t handle, BSTR protocol, BSTR alias, BSTR versionDate,
+                                      BSTR hostParams, BSTR company, BSTR password, BSTR user,
+                                      BSTR server);
 using VelLoadDllW = HWND WINAPI(int32_t handle, const wchar_t* protocol, const wchar_t* alias,
-                                const wchar_t* server, const wchar_t* user,
-                                const wchar_t* password, const wchar_t* company,
-                                const wchar_t* hostParams, const wchar_t* versionDate);
+                                const wchar_t* server, const wchar_t* user, const wchar_t* password,
+                                const wchar_t* company, const wchar_t* hostParams,
+                                const wchar_t* versionDate);
 using VelUnLoadDll = void WINAPI();
 // getServerGuidNet, getServerNameNet, getServerPublicT: the text replaces the
 // BSTR in *value.

@@ -15,7 +15,8 @@ extern "C" {
 #endif
 
 // name: the global's name, e.g. L"gStCodiEmpr"; gHandleTareas comes as decimal text.
-HOSTFORMS_API int __stdcall UgnproceGetGlobal(const wchar_t* name, wchar_t* buffer, int bufferChars);
+HOSTFORMS_API int __stdcall UgnproceGetGlobal(const wchar_t* name, wchar_t* buffer,
+                                              int bufferChars);
 // Number of entries of gSlParams (0 when no list was made).
 HOSTFORMS_API int __stdcall UgnproceParamCount(void);
 HOSTFORMS_API int __stdcall UgnproceGetParam(int index, wchar_t* buffer, int bufferChars);

@@ -122,7 +122,10 @@ DateTime StrToDate(std::wstring_view text, const FormatSettings& settings) {
   for (size_t k = 0; k < 3; ++k) {
     if (order[k] == L'd') day = parts[k];
     else if (order[k] == L'm') month = parts[k];
-    else { year = parts[k]; yearDigits = digits[k]; }
+    else {
+      year = parts[k];
+      yearDigits = digits[k];
+    }
   }
   if (yearDigits <= 2) year += year < 50 ? 2000 : 1900;
   try {
@@ -182,7 +185,10 @@ std::wstring FormatDateTime(std::wstring_view pattern, DateTime value,
         afterHour = false;
         break;
       case L'd': out += Digits(d.day, run >= 2 ? 2 : 1); break;
-      case L'h': out += Digits(t.hour, run >= 2 ? 2 : 1); afterHour = true; break;
+      case L'h':
+        out += Digits(t.hour, run >= 2 ? 2 : 1);
+        afterHour = true;
+        break;
       case L'n': out += Digits(t.minute, run >= 2 ? 2 : 1); break;
       case L's': out += Digits(t.second, run >= 2 ? 2 : 1); break;
       case L'z': out += Digits(t.millisecond, run >= 3 ? 3 : 1); break;

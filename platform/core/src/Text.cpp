@@ -13,7 +13,8 @@ std::string ToUtf8(std::wstring_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     // Windows texts are UTF-16; a native build (for sanitizers) has 32-bit
     // wide characters that hold any code point directly.
-    uint32_t c = sizeof(wchar_t) == 2 ? static_cast<uint16_t>(text[i]) : static_cast<uint32_t>(text[i]);
+    uint32_t c =
+        sizeof(wchar_t) == 2 ? static_cast<uint16_t>(text[i]) : static_cast<uint32_t>(text[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
       uint32_t lo = static_cast<uint16_t>(text[i + 1]);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
@@ -55,7 +56,10 @@ std::wstring FromUtf8(std::string_view text) {
       bool ok = true;
       for (size_t k = 1; k < len; ++k) {
         auto cont = static_cast<unsigned char>(text[i + k]);
-        if ((cont >> 6) != 2) { ok = false; break; }
+        if ((cont >> 6) != 2) {
+          ok = false;
+          break;
+        }
         c = (c << 6) | (cont & 0x3F);
       }
       i += ok ? len : 1;

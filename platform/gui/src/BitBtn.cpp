@@ -33,8 +33,8 @@ void BitBtn::DrawItemFromParent(DRAWITEMSTRUCT& item) {
   const bool enabled = !(item.itemState & ODS_DISABLED);
   RECT r = item.rcItem;
   DrawFrameControl(item.hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
-  detail::DrawButtonFace(item.hDC, item.rcItem, glyph_, Caption(), FontHandle(),
-                         GetFont().color, enabled, pressed);
+  detail::DrawButtonFace(item.hDC, item.rcItem, glyph_, Caption(), FontHandle(), GetFont().color,
+                         enabled, pressed);
   if (item.itemState & ODS_FOCUS) {
     RECT focus = item.rcItem;
     InflateRect(&focus, -4, -4);

@@ -26,8 +26,8 @@ Bitmap Bitmap::FromPixels(int width, int height, const std::vector<uint32_t>& pi
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP handle = core::CheckWin32(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
-                              L"CreateDIBSection");
+  HBITMAP handle = core::CheckWin32(
+      CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), L"CreateDIBSection");
   std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(bits));
   return Bitmap(handle);
 }

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "WindowClass.h"
-#include "gui/Application.h"
 #include "core/Exception.h"
+#include "core/Win32Check.h"
+#include "gui/Application.h"
 #include "gui/Form.h"
 #include "gui/WinControl.h"
-#include "core/Win32Check.h"
 
 namespace gui {
 
@@ -53,13 +53,14 @@ bool IsAccelerator(wchar_t key, std::wstring_view caption) {
   wchar_t mine = AcceleratorChar(caption);
   if (!mine || !key) return false;
   auto upper = [](wchar_t c) {
-    return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(
-        static_cast<UINT_PTR>(c)))));
+    return static_cast<wchar_t>(
+        reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(c)))));
   };
   return upper(mine) == upper(key);
 }
 
-Control::Control(core::Component* owner) : core::Component(owner), color_(GetSysColor(COLOR_BTNFACE)) {}
+Control::Control(core::Component* owner)
+    : core::Component(owner), color_(GetSysColor(COLOR_BTNFACE)) {}
 
 Control::~Control() {
   DestroyHandle();
@@ -173,9 +174,7 @@ void Control::SetVisible(bool visible) {
   parent_->ChildBoundsChanged(*this);
 }
 
-const Font& Control::GetFont() const {
-  return parentFont_ && parent_ ? parent_->GetFont() : font_;
-}
+const Font& Control::GetFont() const { return parentFont_ && parent_ ? parent_->GetFont() : font_; }
 
 void Control::SetFont(const Font& font) {
   font_ = font;
@@ -206,9 +205,7 @@ HFONT Control::FontHandle() {
   return fontHandle_.get();
 }
 
-COLORREF Control::Color() const {
-  return parentColor_ && parent_ ? parent_->Color() : color_;
-}
+COLORREF Control::Color() const { return parentColor_ && parent_ ? parent_->Color() : color_; }
 
 void Control::SetColor(COLORREF color) {
   color_ = color;
@@ -268,16 +265,17 @@ void Control::CreateHandle() {
   if (hwnd_) return;  // making the parent made its children, this one too
   CreateParams cp = GetCreateParams();
   if (cp.stockClass) detail::EnsureCommonControls();
-  const wchar_t* cls = cp.stockClass ? cp.stockClass
-                                     : detail::EnsureWindowClass(cp.ownClass, cp.classStyle, &ClassProc);
+  const wchar_t* cls = cp.stockClass
+                           ? cp.stockClass
+                           : detail::EnsureWindowClass(cp.ownClass, cp.classStyle, &ClassProc);
   DWORD style = cp.style;
   if (visible_ && (style & WS_CHILD)) style |= WS_VISIBLE;
   if (!enabled_) style |= WS_DISABLED;
   POINT origin = parent_ ? parent_->ChildOrigin() : POINT{0, 0};
   HMENU id = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)) : nullptr;
-  HWND hwnd = CreateWindowExW(cp.exStyle, cls, caption_.c_str(), style, left_ + origin.x,
-                              top_ + origin.y, width_, height_, parentWindow, id,
-                              detail::GuiModule(), this);
+  HWND hwnd =
+      CreateWindowExW(cp.exStyle, cls, caption_.c_str(), style, left_ + origin.x, top_ + origin.y,
+                      width_, height_, parentWindow, id, detail::GuiModule(), this);
   if (!hwnd) core::ThrowLastError(L"CreateWindowEx");
   if (cp.stockClass) {
     Bind(hwnd);

@@ -182,9 +182,7 @@ void Form::SyncBoundsFromWindow() {
 
 LRESULT Form::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_CLOSE:
-      Close();
-      return 0;
+    case WM_CLOSE: Close(); return 0;
     case WM_WINDOWPOSCHANGED: {
       // Someone else (the user, a host) moved or sized the window.
       LRESULT r = WinControl::WndProc(msg, wp, lp);

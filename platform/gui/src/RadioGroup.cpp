@@ -50,8 +50,8 @@ void RadioGroup::ArrangeButtons() {
   const int rowHeight = free / perColumn;
   const int topMargin = textHeight + 1 + (free % perColumn) / 2;
   for (int i = 0; i < count; ++i)
-    buttons_[i]->SetBounds(8 + (i / perColumn) * columnWidth, topMargin + (i % perColumn) * rowHeight,
-                           columnWidth, rowHeight);
+    buttons_[i]->SetBounds(8 + (i / perColumn) * columnWidth,
+                           topMargin + (i % perColumn) * rowHeight, columnWidth, rowHeight);
 }
 
 void RadioGroup::CheckButtons() {

@@ -114,12 +114,8 @@ void ScrollBox::HandleCreated() {
 
 LRESULT ScrollBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_HSCROLL:
-      Scroll(SB_HORZ, LOWORD(wp));
-      return 0;
-    case WM_VSCROLL:
-      Scroll(SB_VERT, LOWORD(wp));
-      return 0;
+    case WM_HSCROLL: Scroll(SB_HORZ, LOWORD(wp)); return 0;
+    case WM_VSCROLL: Scroll(SB_VERT, LOWORD(wp)); return 0;
     case WM_MOUSEWHEEL:
       ScrollTo(pos_.x, pos_.y - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3 * kLine);
       return 0;

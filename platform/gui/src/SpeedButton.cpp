@@ -40,8 +40,7 @@ void SpeedButton::Paint(HDC dc, const RECT& client) {
   const bool enabled = Enabled();
   const bool down = enabled && pressed_ && hot_;
   RECT r = client;
-  if (!flat_)
-    DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
+  if (!flat_) DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
   else if (enabled && (hot_ || pressed_))
     DrawEdge(dc, &r, down ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
   detail::DrawButtonFace(dc, client, glyph_, Caption(), FontHandle(), GetFont().color, enabled,

@@ -48,7 +48,9 @@ private:
 AnswerParser::AnswerParser(std::wstring provider, Targets targets)
     : provider_(std::move(provider)), targets_(std::move(targets)) {}
 
-std::wstring AnswerParser::InAnswer() const { return L" en la respuesta del proveedor " + provider_; }
+std::wstring AnswerParser::InAnswer() const {
+  return L" en la respuesta del proveedor " + provider_;
+}
 
 std::wstring AnswerParser::RowText() const { return L"La fila " + std::to_wstring(rows_); }
 
@@ -132,7 +134,10 @@ bool AnswerParser::Cell(const Scalar& value) {
   Column& c = *columns_[at].column;
   bool fits = false;
   switch (value.kind) {
-    case Scalar::Null: c.AppendNull(); fits = true; break;
+    case Scalar::Null:
+      c.AppendNull();
+      fits = true;
+      break;
     case Scalar::Bool: fits = c.AppendBool(value.flag); break;
     case Scalar::Integer: fits = c.AppendInteger(value.integer); break;
     case Scalar::Double: fits = c.AppendDouble(value.real); break;
@@ -224,8 +229,14 @@ bool AnswerParser::EndObject(unsigned) {
 bool AnswerParser::EndArray(unsigned) {
   if (skip_) return --skip_, true;
   switch (at_) {
-    case At::Fields: fieldsDone_ = true; at_ = At::Top; return true;
-    case At::Rows: rowsDone_ = true; at_ = At::Top; return true;
+    case At::Fields:
+      fieldsDone_ = true;
+      at_ = At::Top;
+      return true;
+    case At::Rows:
+      rowsDone_ = true;
+      at_ = At::Top;
+      return true;
     case At::Row:
       if (cell_ != fields_.size()) return Fail(RowText() + L" no trae un valor por campo");
       at_ = At::Rows;

@@ -11,8 +11,9 @@ namespace {
 VARTYPE BaseType(const VARIANT& argument) { return V_VT(&argument) & ~VT_BYREF; }
 
 [[noreturn]] void CannotStore(VARTYPE target) {
-  throw core::EOleError(L"El valor devuelto por el servidor no se puede guardar en un argumento de tipo " +
-                       std::to_wstring(target));
+  throw core::EOleError(
+      L"El valor devuelto por el servidor no se puede guardar en un argumento de tipo " +
+      std::to_wstring(target));
 }
 
 }  // namespace
@@ -28,9 +29,23 @@ UniqueVariant PrepareByRef(const VARIANT& argument, UniqueVariant value) {
     return value;
   }
   switch (target) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT:
-    case VT_UINT: case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
-    case VT_BOOL: case VT_BSTR: case VT_ERROR: break;
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_BSTR:
+    case VT_ERROR: break;
     default: CannotStore(target);
   }
   UniqueVariant converted;

@@ -27,7 +27,7 @@ public:
   ~Held() {
     if (kept_) Free(value_);
   }
-  T* Out() { return &value_; }  // for the call that fills it
+  T* Out() { return &value_; }   // for the call that fills it
   void Keep() { kept_ = true; }  // once that call succeeded
   T& Get() { return value_; }
 
@@ -151,9 +151,11 @@ unsigned long FaultOfPolicy(HRESULT verdict) {
     case 0: return 0;
     case static_cast<unsigned long>(CERT_E_UNTRUSTEDROOT):
     case static_cast<unsigned long>(CERT_E_CHAINING): return ERROR_WINHTTP_SECURE_INVALID_CA;
-    case static_cast<unsigned long>(CERT_E_CN_NO_MATCH): return ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
+    case static_cast<unsigned long>(CERT_E_CN_NO_MATCH):
+      return ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
     case static_cast<unsigned long>(CERT_E_EXPIRED): return ERROR_WINHTTP_SECURE_CERT_DATE_INVALID;
-    case static_cast<unsigned long>(CERT_E_WRONG_USAGE): return ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE;
+    case static_cast<unsigned long>(CERT_E_WRONG_USAGE):
+      return ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE;
     case static_cast<unsigned long>(CRYPT_E_REVOKED): return ERROR_WINHTTP_SECURE_CERT_REVOKED;
     default: return ERROR_WINHTTP_SECURE_INVALID_CERT;
   }

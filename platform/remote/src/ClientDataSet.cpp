@@ -45,7 +45,8 @@ std::wstring ClientDataSet::Label() const {
 
 void ClientDataSet::CheckInactive(std::wstring_view what) const {
   if (active_)
-    throw core::EDatabaseError(L"No se puede " + std::wstring(what) + L" con " + Label() + L" abierto");
+    throw core::EDatabaseError(L"No se puede " + std::wstring(what) + L" con " + Label() +
+                               L" abierto");
 }
 
 void ClientDataSet::CheckActive() const {
@@ -64,7 +65,8 @@ Field& ClientDataSet::AddField(std::wstring name, FieldType type, int size, bool
 }
 
 Param& ClientDataSet::AddParam(std::wstring name, FieldType type) {
-  if (FindParam(name)) throw core::EDatabaseError(L"El parámetro '" + name + L"' ya está declarado");
+  if (FindParam(name))
+    throw core::EDatabaseError(L"El parámetro '" + name + L"' ya está declarado");
   params_.push_back(std::make_unique<Param>(std::move(name), type));
   return *params_.back();
 }
@@ -77,7 +79,8 @@ Field* ClientDataSet::FindField(std::wstring_view name) const {
 
 Field& ClientDataSet::FieldByName(std::wstring_view name) const {
   if (Field* f = FindField(name)) return *f;
-  throw core::EDatabaseError(L"No se encontró el campo '" + std::wstring(name) + L"' en " + Label());
+  throw core::EDatabaseError(L"No se encontró el campo '" + std::wstring(name) + L"' en " +
+                             Label());
 }
 
 Param* ClientDataSet::FindParam(std::wstring_view name) const {
@@ -88,7 +91,8 @@ Param* ClientDataSet::FindParam(std::wstring_view name) const {
 
 Param& ClientDataSet::ParamByName(std::wstring_view name) const {
   if (Param* p = FindParam(name)) return *p;
-  throw core::EDatabaseError(L"No se encontró el parámetro '" + std::wstring(name) + L"' en " + Label());
+  throw core::EDatabaseError(L"No se encontró el parámetro '" + std::wstring(name) + L"' en " +
+                             Label());
 }
 
 void ClientDataSet::Open() {
@@ -96,7 +100,8 @@ void ClientDataSet::Open() {
   if (providerName_.empty())
     throw core::EDatabaseError(L"Falta el nombre del proveedor de " + Label());
   if (!RemoteServer()) throw core::EDatabaseError(L"Falta la conexión remota de " + Label());
-  RemoteServer()->CallProvider(providerName_, RequestBody(), [this](BodyReader& body) { LoadAnswer(body); });
+  RemoteServer()->CallProvider(providerName_, RequestBody(),
+                               [this](BodyReader& body) { LoadAnswer(body); });
   active_ = true;
   cursor_ = 0;
   eof_ = rowCount_ == 0;
@@ -157,7 +162,9 @@ void ClientDataSet::TakeAnswerFields(const std::vector<AnswerField>& answer) {
   answerFields_ = true;
   for (const AnswerField& a : answer) {
     auto type = FieldTypeFromWire(a.type);
-    if (!type) throw core::EDatabaseError(L"El campo '" + a.name + L"' tiene un tipo desconocido" + InAnswer());
+    if (!type)
+      throw core::EDatabaseError(L"El campo '" + a.name + L"' tiene un tipo desconocido" +
+                                 InAnswer());
     auto field = std::make_unique<Field>(this, a.name, *type, a.size, a.required);
     fields_.push_back(field.get());
     Adopt(std::move(field));
@@ -175,8 +182,8 @@ std::vector<ColumnTarget> ClientDataSet::Targets(const std::vector<AnswerField>&
       throw core::EDatabaseError(L"Falta el campo '" + f->FieldName() + L"'" + InAnswer());
     if (answer[j].type != WireName(f->DataType()))
       throw core::EDatabaseError(L"El campo '" + f->FieldName() + L"' se declaró de tipo " +
-                                DisplayName(f->DataType()) + L" y llega de tipo " +
-                                core::FromUtf8(answer[j].type) + InAnswer());
+                                 DisplayName(f->DataType()) + L" y llega de tipo " +
+                                 core::FromUtf8(answer[j].type) + InAnswer());
     targets[j] = {&f->Values(), f->FieldName(), f->DataType()};
   }
   return targets;

@@ -36,7 +36,8 @@ void Column::Clear() {
 }
 
 void Column::Appended(bool null) {
-  if (nulls_.size() == nulls_.capacity()) nulls_.reserve(nulls_.capacity() + nulls_.capacity() / 4 + 8192);
+  if (nulls_.size() == nulls_.capacity())
+    nulls_.reserve(nulls_.capacity() + nulls_.capacity() / 4 + 8192);
   nulls_.push_back(null);
 }
 

@@ -10,7 +10,10 @@ namespace remote {
 Connection::Connection(core::Component* owner)
     : core::Component(owner),
       channel_(std::make_shared<RemoteChannel>(
-          [this] { return ChannelTarget{Settings(), ServerGUID, ServerName}; }, timeouts_)) {}
+          [this] {
+            return ChannelTarget{Settings(), ServerGUID, ServerName};
+          },
+          timeouts_)) {}
 
 // The channel goes with the connection; server objects still held by someone
 // then answer that the connection no longer exists.

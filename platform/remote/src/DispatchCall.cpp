@@ -44,9 +44,9 @@ UniqueVariant CallByName(IDispatch& object, std::wstring_view method,
   UniqueVariant result;
   EXCEPINFO info{};
   UINT argErr = 0;
-  HRESULT hr = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT,
-                             DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, result.Put(), &info,
-                             &argErr);
+  HRESULT hr =
+      object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                    &params, result.Put(), &info, &argErr);
   if (hr == DISP_E_EXCEPTION) throw core::EOleError(TakeDescription(info));
   ThrowIfFailed(hr, name);
   return result;

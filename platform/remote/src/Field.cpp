@@ -26,7 +26,8 @@ std::wstring DateTimeText(core::DateTime value) {
 
 }  // namespace
 
-Field::Field(ClientDataSet* dataSet, std::wstring fieldName, FieldType type, int size, bool required)
+Field::Field(ClientDataSet* dataSet, std::wstring fieldName, FieldType type, int size,
+             bool required)
     : core::Component(dataSet),
       dataSet_(*dataSet),
       fieldName_(std::move(fieldName)),
@@ -40,7 +41,7 @@ Field::~Field() = default;
 std::size_t Field::CurrentRow() const {
   if (!dataSet_.Active())
     throw core::EDatabaseError(L"No se puede leer el campo '" + fieldName_ +
-                              L"': el conjunto de datos está cerrado");
+                               L"': el conjunto de datos está cerrado");
   return dataSet_.rowCount_ ? dataSet_.cursor_ : kNoRow;
 }
 

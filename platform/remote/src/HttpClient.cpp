@@ -56,7 +56,8 @@ std::wstring DescribeError(DWORD error) {
   std::wstring text = KnownErrorText(error);
   if (text.empty()) {
     HMODULE winhttp = error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST
-                          ? GetModuleHandleW(L"winhttp.dll") : nullptr;
+                          ? GetModuleHandleW(L"winhttp.dll")
+                          : nullptr;
     text = SystemMessage(error, winhttp);
     if (text.rfind(L"error ", 0) == 0) text = L"error de comunicación";
   }
@@ -68,7 +69,8 @@ std::wstring DescribeError(DWORD error) {
 HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
     : address_(std::move(address)), timeouts_(timeouts) {
   if (!address_.secure) {
-    plain_ = std::make_unique<PlainHttp>(address_, timeouts, [this](unsigned long error) { Fail(error); });
+    plain_ = std::make_unique<PlainHttp>(address_, timeouts,
+                                         [this](unsigned long error) { Fail(error); });
     return;
   }
   // No proxy: the application server is reached directly, as the sign-on names it.
@@ -91,7 +93,7 @@ void HttpClient::Fail(unsigned long error) const {
       (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR || error == ERROR_WINHTTP_SECURE_FAILURE))
     if (unsigned long fault = CertificateFault(address_, timeouts_.connectMs)) error = fault;
   throw core::ERemoteError(L"No se pudo comunicar con el servidor de aplicaciones " +
-                          address_.Display() + L": " + DescribeError(error));
+                           address_.Display() + L": " + DescribeError(error));
 }
 
 // Reads the body of one request through WinHTTP, as it arrives.
@@ -101,7 +103,8 @@ public:
   std::size_t Read(char* buffer, std::size_t size) override {
     if (ended_) return 0;
     DWORD read = 0;
-    if (!WinHttpReadData(request_, buffer, static_cast<DWORD>(size), &read)) client_.Fail(GetLastError());
+    if (!WinHttpReadData(request_, buffer, static_cast<DWORD>(size), &read))
+      client_.Fail(GetLastError());
     ended_ = read == 0;
     return read;
   }

@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void Unsupported(VARTYPE vt) {
   throw core::EOleError(L"Tipo de variante no admitido en una llamada al servidor: " +
-                       std::to_wstring(vt));
+                        std::to_wstring(vt));
 }
 
 void WriteTagged(JsonWriter& w, const char* tag, auto writeValue) {
@@ -31,7 +31,8 @@ void WriteTagged(JsonWriter& w, const char* tag, auto writeValue) {
 }
 
 void WriteDouble(JsonWriter& w, double d) {
-  if (!std::isfinite(d)) throw core::EOleError(L"Un valor flotante no finito no se puede enviar al servidor");
+  if (!std::isfinite(d))
+    throw core::EOleError(L"Un valor flotante no finito no se puede enviar al servidor");
   w.Double(d);
 }
 
@@ -80,13 +81,17 @@ void WriteVariant(JsonWriter& w, const VARIANT& v) {
   if (vt & VT_ARRAY) return WriteArray(w, V_ARRAY(&v));
   switch (vt) {
     case VT_EMPTY:
-      w.StartObject(); w.Key("vt"); w.String("empty"); w.EndObject();
+      w.StartObject();
+      w.Key("vt");
+      w.String("empty");
+      w.EndObject();
       return;
     case VT_NULL: w.Null(); return;
     case VT_BOOL: w.Bool(V_BOOL(&v) != VARIANT_FALSE); return;
     case VT_BSTR: {
-      std::string utf8 = core::ToUtf8(V_BSTR(&v) ? std::wstring_view(V_BSTR(&v), SysStringLen(V_BSTR(&v)))
-                                                 : std::wstring_view());
+      std::string utf8 =
+          core::ToUtf8(V_BSTR(&v) ? std::wstring_view(V_BSTR(&v), SysStringLen(V_BSTR(&v)))
+                                  : std::wstring_view());
       w.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
       return;
     }
@@ -102,9 +107,9 @@ void WriteVariant(JsonWriter& w, const VARIANT& v) {
     case VT_I8: return WriteTagged(w, "i8", [&] { w.Int64(V_I8(&v)); });
     case VT_UI8: return WriteTagged(w, "ui8", [&] { w.Uint64(V_UI8(&v)); });
     case VT_R4: return WriteTagged(w, "r4", [&] { WriteDouble(w, V_R4(&v)); });
-    case VT_CY: return WriteTagged(w, "cy", [&] { w.Double(static_cast<double>(V_CY(&v).int64) / 10000.0); });
-    case VT_DATE:
-      return WriteTagged(w, "date", [&] { w.String(FormatIsoDateTime(V_DATE(&v))); });
+    case VT_CY:
+      return WriteTagged(w, "cy", [&] { w.Double(static_cast<double>(V_CY(&v).int64) / 10000.0); });
+    case VT_DATE: return WriteTagged(w, "date", [&] { w.String(FormatIsoDateTime(V_DATE(&v))); });
     default: Unsupported(vt);
   }
 }
@@ -113,7 +118,7 @@ namespace {
 
 [[noreturn]] void BadValue(std::string_view tag) {
   throw core::EOleError(L"Valor no válido para el tipo de variante \"" + core::FromUtf8(tag) +
-                       L"\" en la respuesta del servidor");
+                        L"\" en la respuesta del servidor");
 }
 
 int64_t IntegerIn(const rapidjson::Value& value, std::string_view tag, int64_t low, int64_t high) {
@@ -210,14 +215,12 @@ UniqueVariant FromTagged(const rapidjson::Value& json) {
     if (t.tag == tag) integer = &t;
   if (!integer && !IsOtherTag(tag))
     throw core::EOleError(L"Tipo de variante desconocido en la respuesta del servidor: \"" +
-                         core::FromUtf8(tag) + L"\"");
+                          core::FromUtf8(tag) + L"\"");
   auto valueMember = json.FindMember("value");
   if (valueMember == json.MemberEnd()) BadValue(tag);
   const rapidjson::Value& value = valueMember->value;
-  if (integer)
-    SetInteger(v, integer->vt, IntegerIn(value, tag, integer->low, integer->high));
-  else if (!SetOther(v, tag, value))
-    BadValue(tag);
+  if (integer) SetInteger(v, integer->vt, IntegerIn(value, tag, integer->low, integer->high));
+  else if (!SetOther(v, tag, value)) BadValue(tag);
   return out;
 }
 

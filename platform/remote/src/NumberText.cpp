@@ -32,7 +32,8 @@ double StrToFloat(std::wstring_view text) {
   wchar_t* end = nullptr;
   double value = valid && digits ? std::wcstod(t.c_str(), &end) : 0;
   if (!valid || !digits || !end || *end || !std::isfinite(value))
-    throw core::EConvertError(L"'" + std::wstring(text) + L"' no es un valor de punto flotante válido");
+    throw core::EConvertError(L"'" + std::wstring(text) +
+                              L"' no es un valor de punto flotante válido");
   return value;
 }
 

@@ -23,12 +23,14 @@ void Param::SetNumber(double value) {
     case FieldType::String: value_ = core::FloatToStr(value); return;
     case FieldType::SmallInt:
       if (value != std::trunc(value) || value < -32768 || value > 32767)
-        throw core::EConvertError(L"'" + core::FloatToStr(value) + L"' no es un entero pequeño válido");
+        throw core::EConvertError(L"'" + core::FloatToStr(value) +
+                                  L"' no es un entero pequeño válido");
       value_ = static_cast<int32_t>(value);
       return;
     case FieldType::Integer:
       if (value != std::trunc(value) || value < -2147483648.0 || value > 2147483647.0)
-        throw core::EConvertError(L"'" + core::FloatToStr(value) + L"' no es un valor entero válido");
+        throw core::EConvertError(L"'" + core::FloatToStr(value) +
+                                  L"' no es un valor entero válido");
       value_ = static_cast<int32_t>(value);
       return;
     case FieldType::Boolean: value_ = value != 0; return;

@@ -35,13 +35,15 @@ unsigned long AsHttpError(int code) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
 }
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -56,14 +58,17 @@ public:
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfoW* found = nullptr;
-    if (GetAddrInfoW(address.host.c_str(), std::to_wstring(address.port).c_str(), &hints, &found) != 0)
+    if (GetAddrInfoW(address.host.c_str(), std::to_wstring(address.port).c_str(), &hints, &found) !=
+        0)
       owner.Failed(AsHttpError(WSAGetLastError()));
     int error = WSAECONNREFUSED;
-    for (addrinfoW* a = found; a && s_ == INVALID_SOCKET; a = a->ai_next) error = Connect(*a, timeouts.connectMs);
+    for (addrinfoW* a = found; a && s_ == INVALID_SOCKET; a = a->ai_next)
+      error = Connect(*a, timeouts.connectMs);
     FreeAddrInfoW(found);
     if (s_ == INVALID_SOCKET) owner.Failed(AsHttpError(error));
     const BOOL noDelay = TRUE;
-    setsockopt(s_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    setsockopt(s_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+               sizeof noDelay);
     const DWORD wait = static_cast<DWORD>(timeouts.receiveMs);
     setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
     setsockopt(s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
@@ -127,7 +132,8 @@ public:
       return 0;
     }
     std::size_t n = std::min(size, http_.buffer_.size());
-    if (head_.chunked || head_.hasLength) n = static_cast<std::size_t>(std::min<unsigned long long>(n, left_));
+    if (head_.chunked || head_.hasLength)
+      n = static_cast<std::size_t>(std::min<unsigned long long>(n, left_));
     std::copy_n(http_.buffer_.data(), n, out);
     http_.buffer_.erase(0, n);
     if (head_.chunked || head_.hasLength) left_ -= n;
@@ -148,7 +154,8 @@ private:
   std::string Line() {
     std::size_t end;
     while ((end = http_.buffer_.find("\r\n")) == std::string::npos) {
-      if (http_.buffer_.size() > kHeadLimit || !Receive()) http_.Failed(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+      if (http_.buffer_.size() > kHeadLimit || !Receive())
+        http_.Failed(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
     }
     std::string line = http_.buffer_.substr(0, end);
     http_.buffer_.erase(0, end + 2);
@@ -189,11 +196,12 @@ void PlainHttp::Failed(unsigned long code) const {
   std::abort();  // fail_ raises
 }
 
-HttpResponse PlainHttp::Post(const std::wstring& path, const std::wstring& headers, std::string_view body,
-                             const BodyConsumer& onOk) {
-  std::string request = "POST " + core::ToUtf8(path) + " HTTP/1.1\r\nHost: " + core::ToUtf8(address_.Display()) +
-                        "\r\nUser-Agent: remote/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-                        core::ToUtf8(headers) + "\r\n";
+HttpResponse PlainHttp::Post(const std::wstring& path, const std::wstring& headers,
+                             std::string_view body, const BodyConsumer& onOk) {
+  std::string request =
+      "POST " + core::ToUtf8(path) + " HTTP/1.1\r\nHost: " + core::ToUtf8(address_.Display()) +
+      "\r\nUser-Agent: remote/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+      core::ToUtf8(headers) + "\r\n";
   request.append(body);
   Head head;
   // A kept socket the server has closed meanwhile gets one new one.
@@ -257,13 +265,15 @@ PlainHttp::Head PlainHttp::ParseHead(std::string_view text) const {
   Head head;
   std::size_t eol = text.find("\r\n");
   std::string_view status = text.substr(0, eol);
-  if (status.size() < 12 || status.substr(0, 5) != "HTTP/") Failed(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+  if (status.size() < 12 || status.substr(0, 5) != "HTTP/")
+    Failed(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
   head.keepAlive = status.substr(5, 3) == "1.1";
   head.status = std::strtoul(std::string(status.substr(9, 3)).c_str(), nullptr, 10);
   if (head.status < 100) Failed(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
   while (eol != std::string_view::npos) {
     std::size_t next = text.find("\r\n", eol + 2);
-    std::string_view line = text.substr(eol + 2, next == std::string_view::npos ? next : next - eol - 2);
+    std::string_view line =
+        text.substr(eol + 2, next == std::string_view::npos ? next : next - eol - 2);
     eol = next;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;

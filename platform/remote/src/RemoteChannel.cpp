@@ -60,7 +60,8 @@ void RemoteChannel::Reset() {
   client_.reset();
 }
 
-std::string RemoteChannel::Call(std::wstring_view route, std::string_view body, const BodyConsumer& onOk) {
+std::string RemoteChannel::Call(std::wstring_view route, std::string_view body,
+                                const BodyConsumer& onOk) {
   EnsureSignedOn();
   HttpResponse r = Send(route, L"Bearer " + token_, body, onOk);
   if (r.status == kUnauthorized) {  // the token has expired: sign on again, once
@@ -95,7 +96,7 @@ void RemoteChannel::SignOn() {
   if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("token") ||
       !doc["token"].IsString() || doc["token"].GetStringLength() == 0)
     throw core::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
-                            L" no entregó un token al iniciar la sesión");
+                             L" no entregó un token al iniciar la sesión");
   token_ = core::FromUtf8({doc["token"].GetString(), doc["token"].GetStringLength()});
 }
 
@@ -109,7 +110,8 @@ std::wstring RemoteChannel::Headers(const std::wstring& authorization) const {
   std::wstring h = L"Authorization: " + authorization + L"\r\n";
   h += L"Content-Type: application/json; charset=utf-8\r\n";
   h += L"X-Server-Guid: " + target_.serverGuid + L"\r\n";
-  if (!core::Trim(target_.settings.alias).empty()) h += L"X-Alias: " + target_.settings.alias + L"\r\n";
+  if (!core::Trim(target_.settings.alias).empty())
+    h += L"X-Alias: " + target_.settings.alias + L"\r\n";
   h += L"X-Company: " + core::Trim(target_.settings.company) + L"\r\n";
   return h;
 }
@@ -119,10 +121,11 @@ void RemoteChannel::RaiseServerError(const HttpResponse& response) const {
   rapidjson::Document doc;
   doc.Parse(response.body.c_str(), response.body.size());
   if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("error") && doc["error"].IsString())
-    throw core::ERemoteError(core::FromUtf8({doc["error"].GetString(), doc["error"].GetStringLength()}));
+    throw core::ERemoteError(
+        core::FromUtf8({doc["error"].GetString(), doc["error"].GetStringLength()}));
   throw core::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
-                          L" respondió con el estado " + std::to_wstring(response.status) +
-                          L" sin texto de error");
+                           L" respondió con el estado " + std::to_wstring(response.status) +
+                           L" sin texto de error");
 }
 
 }  // namespace remote

@@ -34,7 +34,8 @@ public:
   // POST /{ServerName}/{route} with a JSON body; the 200 answer's body, or
   // with onOk that body given to it as it arrives (and an empty result).
   // Error answers raise ERemoteError with exactly the server's text.
-  std::string Call(std::wstring_view route, std::string_view body, const BodyConsumer& onOk = nullptr);
+  std::string Call(std::wstring_view route, std::string_view body,
+                   const BodyConsumer& onOk = nullptr);
 
   void SetTimeouts(Timeouts timeouts) { timeouts_ = timeouts; }
   void Reset();
@@ -43,8 +44,8 @@ public:
 private:
   void EnsureSignedOn();
   void SignOn();
-  HttpResponse Send(std::wstring_view route, const std::wstring& authorization, std::string_view body,
-                    const BodyConsumer& onOk = nullptr);
+  HttpResponse Send(std::wstring_view route, const std::wstring& authorization,
+                    std::string_view body, const BodyConsumer& onOk = nullptr);
   std::wstring Headers(const std::wstring& authorization) const;
   [[noreturn]] void RaiseServerError(const HttpResponse& response) const;
 

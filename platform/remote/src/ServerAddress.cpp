@@ -18,12 +18,15 @@ bool Secure(std::wstring_view protocol) {
 unsigned short Port(std::wstring_view text, std::wstring_view server) {
   unsigned long port = 0;
   for (wchar_t c : text) {
-    if (c < L'0' || c > L'9' || port > 65535) { port = 0; break; }
+    if (c < L'0' || c > L'9' || port > 65535) {
+      port = 0;
+      break;
+    }
     port = port * 10 + (c - L'0');
   }
   if (port == 0 || port > 65535)
     throw core::ERemoteError(L"Puerto no válido en la dirección del servidor de aplicaciones: " +
-                            std::wstring(server));
+                             std::wstring(server));
   return static_cast<unsigned short>(port);
 }
 
@@ -48,11 +51,12 @@ ServerAddress ParseServerAddress(std::wstring_view protocol, std::wstring_view s
     a.host = rest.substr(1, close - 1);
     rest.remove_prefix(close + 1);
     if (!rest.empty()) {
-      if (rest.front() != L':') throw core::ERemoteError(L"Dirección no válida del servidor de aplicaciones: " + s);
+      if (rest.front() != L':')
+        throw core::ERemoteError(L"Dirección no válida del servidor de aplicaciones: " + s);
       a.port = Port(rest.substr(1), s);
     }
-  } else if (size_t colon = rest.rfind(L':'); colon != std::wstring_view::npos &&
-                                             rest.find(L':') == colon) {
+  } else if (size_t colon = rest.rfind(L':');
+             colon != std::wstring_view::npos && rest.find(L':') == colon) {
     a.host = rest.substr(0, colon);
     a.port = Port(rest.substr(colon + 1), s);
   } else {

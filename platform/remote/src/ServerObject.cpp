@@ -124,7 +124,8 @@ HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAM
 
 UniqueVariant ServerObject::Call(const std::wstring& method, DISPPARAMS& params) {
   std::shared_ptr<RemoteChannel> channel = channel_.lock();
-  if (!channel) throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
+  if (!channel)
+    throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
   std::string answer = channel->Call(L"methods/" + method, RequestBody(params));
 
   rapidjson::Document doc;
@@ -140,7 +141,8 @@ UniqueVariant ServerObject::Call(const std::wstring& method, DISPPARAMS& params)
   auto argsMember = doc.FindMember("args");
   if (argsMember == doc.MemberEnd() || !argsMember->value.IsArray() ||
       argsMember->value.Size() != params.cArgs)
-    BadAnswer(method, L"\"args\" no trae los " + std::to_wstring(params.cArgs) + L" argumentos enviados");
+    BadAnswer(method,
+              L"\"args\" no trae los " + std::to_wstring(params.cArgs) + L" argumentos enviados");
   // Every value is converted first; only then is anything written back.
   std::vector<UniqueVariant> prepared(params.cArgs);
   for (UINT i = 0; i < params.cArgs; ++i)

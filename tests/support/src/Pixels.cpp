@@ -70,7 +70,8 @@ void SaveArea(HDC source, int x, int y, int width, int height, const std::wstrin
 }  // namespace
 
 void SaveScreenshot(HWND hwnd, const std::wstring& path) {
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  RedrawWindow(hwnd, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   RECT r;
   GetWindowRect(hwnd, &r);
   std::unique_ptr<HDC__, DcRelease> window(GetWindowDC(hwnd), DcRelease{hwnd});

@@ -51,9 +51,8 @@ HWND FindByName(HWND top, std::wstring_view name) {
 }
 
 HWND FindByClassAndCaption(HWND top, std::wstring_view className, std::wstring_view caption) {
-  return FindUnder(top, [&](HWND h) {
-    return Matches(className, ClassOf(h)) && Matches(caption, TextOf(h));
-  });
+  return FindUnder(
+      top, [&](HWND h) { return Matches(className, ClassOf(h)) && Matches(caption, TextOf(h)); });
 }
 
 HWND FindById(HWND top, int id) {

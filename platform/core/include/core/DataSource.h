@@ -29,7 +29,10 @@ public:
 private:
   friend class DataSet;
   void DataChanged();
-  void DataSetGone() { dataSet_ = nullptr; DataChanged(); }
+  void DataSetGone() {
+    dataSet_ = nullptr;
+    DataChanged();
+  }
 
   DataSet* dataSet_ = nullptr;
   int nextId_ = 1;

@@ -12,8 +12,12 @@ namespace core {
 
 using DateTime = double;
 
-struct DateParts { int year = 0, month = 0, day = 0; };
-struct TimeParts { int hour = 0, minute = 0, second = 0, millisecond = 0; };
+struct DateParts {
+  int year = 0, month = 0, day = 0;
+};
+struct TimeParts {
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
 
 // EConvertError for a date that does not exist.
 CORE_API DateTime EncodeDate(int year, int month, int day);

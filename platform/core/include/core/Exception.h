@@ -22,20 +22,20 @@ private:
   std::string utf8_;
 };
 
-#define CORE_EXCEPTION_KIND(Name)          \
-  class Name : public Exception {         \
-  public:                                 \
-    using Exception::Exception;           \
+#define CORE_EXCEPTION_KIND(Name) \
+  class Name : public Exception { \
+  public:                         \
+    using Exception::Exception;   \
   }
 
-CORE_EXCEPTION_KIND(EConvertError);    // text that is not a number or a date
-CORE_EXCEPTION_KIND(EInOutError);      // files
-CORE_EXCEPTION_KIND(EDatabaseError);   // datasets and fields
-CORE_EXCEPTION_KIND(EOleError);        // late-bound calls and variants
-CORE_EXCEPTION_KIND(EZeroDivide);      // floating-point division by zero
-CORE_EXCEPTION_KIND(EOutOfRange);      // a control property outside its range
-CORE_EXCEPTION_KIND(ERemoteError);     // the application server or its transport
-CORE_EXCEPTION_KIND(EWin32Error);      // a failed system call
+CORE_EXCEPTION_KIND(EConvertError);   // text that is not a number or a date
+CORE_EXCEPTION_KIND(EInOutError);     // files
+CORE_EXCEPTION_KIND(EDatabaseError);  // datasets and fields
+CORE_EXCEPTION_KIND(EOleError);       // late-bound calls and variants
+CORE_EXCEPTION_KIND(EZeroDivide);     // floating-point division by zero
+CORE_EXCEPTION_KIND(EOutOfRange);     // a control property outside its range
+CORE_EXCEPTION_KIND(ERemoteError);    // the application server or its transport
+CORE_EXCEPTION_KIND(EWin32Error);     // a failed system call
 
 #undef CORE_EXCEPTION_KIND
 

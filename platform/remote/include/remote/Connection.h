@@ -3,11 +3,11 @@
 // (Settings) at the moment of its first request, signs on once, and keeps one
 // WinHTTP session with its kept-alive socket for every later request, of its
 // client datasets and of its server object alike.
+#include <oaidl.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <oaidl.h>
 
 #include "core/Component.h"
 #include "remote/BodyReader.h"
@@ -51,7 +51,8 @@ public:
   // for a transport failure.
   std::string CallProvider(std::wstring_view provider, std::string_view requestJson);
   // The same, with the 200 answer's body given to onAnswer as it arrives.
-  void CallProvider(std::wstring_view provider, std::string_view requestJson, const BodyConsumer& onAnswer);
+  void CallProvider(std::wstring_view provider, std::string_view requestJson,
+                    const BodyConsumer& onAnswer);
   // Likewise for POST methods/{method}.
   std::string CallMethod(std::wstring_view method, std::string_view requestJson);
 

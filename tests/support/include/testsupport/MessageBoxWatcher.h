@@ -32,8 +32,7 @@ public:
   size_t Count() const;
   // Waits, dispatching this thread's messages, until `count` boxes have been
   // answered in all; false once `bound` has passed (a guard, not a timing).
-  bool WaitForBoxes(size_t count,
-                    std::chrono::milliseconds bound = std::chrono::seconds(20)) const;
+  bool WaitForBoxes(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(20)) const;
 
 private:
   void Watch();

@@ -13,7 +13,7 @@
 namespace testsupport {
 
 class ProgressRows {
- public:
+public:
   ProgressRows();
   ProgressRows(const ProgressRows&) = delete;
   ProgressRows& operator=(const ProgressRows&) = delete;
@@ -22,7 +22,7 @@ class ProgressRows {
   void At(int row, std::function<void()> action);
   std::function<void(int row, HWND counter)> OnEveryRow;
 
- private:
+private:
   static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp);
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void Shown(HWND counter, const wchar_t* text);
