@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "core/Exception.h"
+#include "core/ModuleHandle.h"
 
 namespace {
 
@@ -11,11 +12,7 @@ constexpr wchar_t kClassName[] = L"TvFechaCalendario";
 constexpr int kCalendarId = 100;
 
 HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
+  return core::ModuleContaining(reinterpret_cast<const void*>(&ThisModule));
 }
 
 // State of one calendar window while it is up.

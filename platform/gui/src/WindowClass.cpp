@@ -2,17 +2,12 @@
 
 #include <commctrl.h>
 
+#include "core/ModuleHandle.h"
 #include "core/Win32Check.h"
 
 namespace gui::detail {
 
-HINSTANCE GuiModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&GuiModule), &module);
-  return module;
-}
+HINSTANCE GuiModule() { return core::ModuleContaining(reinterpret_cast<const void*>(&GuiModule)); }
 
 const wchar_t* EnsureWindowClass(const wchar_t* name, UINT style, WNDPROC proc) {
   HINSTANCE module = GuiModule();
