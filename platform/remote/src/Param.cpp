@@ -11,6 +11,18 @@
 
 namespace remote {
 
+namespace {
+
+// A whole number from `low` to `high`, or an error saying which kind of
+// number the value is not.
+int32_t WholeNumber(double value, double low, double high, const wchar_t* kind) {
+  if (value != std::trunc(value) || value < low || value > high)
+    throw core::EConvertError(L"'" + core::FloatToStr(value) + L"' no es " + kind);
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
 Param::Param(std::wstring name, FieldType type) : name_(std::move(name)), type_(type) {}
 
 void Param::SetAsSmallInt(int16_t value) { SetNumber(value); }
@@ -22,16 +34,10 @@ void Param::SetNumber(double value) {
   switch (type_) {
     case FieldType::String: value_ = core::FloatToStr(value); return;
     case FieldType::SmallInt:
-      if (value != std::trunc(value) || value < -32768 || value > 32767)
-        throw core::EConvertError(L"'" + core::FloatToStr(value) +
-                                  L"' no es un entero pequeño válido");
-      value_ = static_cast<int32_t>(value);
+      value_ = WholeNumber(value, -32768, 32767, L"un entero pequeño válido");
       return;
     case FieldType::Integer:
-      if (value != std::trunc(value) || value < -2147483648.0 || value > 2147483647.0)
-        throw core::EConvertError(L"'" + core::FloatToStr(value) +
-                                  L"' no es un valor entero válido");
-      value_ = static_cast<int32_t>(value);
+      value_ = WholeNumber(value, -2147483648.0, 2147483647.0, L"un valor entero válido");
       return;
     case FieldType::Boolean: value_ = value != 0; return;
     case FieldType::Float:
