@@ -19,6 +19,7 @@
 #include "hostcomponents/TTvFecha.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/Pixels.h"
+#include "testsupport/Threads.h"
 #include "testsupport/Windows.h"
 
 namespace {
@@ -161,6 +162,6 @@ int wmain(int argc, wchar_t** argv) {
   int rc = host::RunHost(*options, [&](HWND frame) {
     driver = std::thread([frame, o = *options] { Drive(frame, o); });
   });
-  if (driver.joinable()) driver.join();
+  if (driver.joinable()) testsupport::JoinThread(driver);
   return rc;
 }

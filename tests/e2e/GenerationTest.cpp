@@ -23,6 +23,7 @@
 #include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/Pixels.h"
+#include "testsupport/Threads.h"
 #include "testsupport/Windows.h"
 
 namespace {
@@ -35,7 +36,7 @@ using e2e::Server;
 class CalendarDriver {
 public:
   CalendarDriver(int year, int month, int day) : thread_([=, this] { Drive(year, month, day); }) {}
-  ~CalendarDriver() { thread_.join(); }
+  ~CalendarDriver() { testsupport::JoinThread(thread_); }
   bool Done() const { return done_; }
 
 private:
@@ -290,7 +291,7 @@ TEST_F(Generation, AnUnloadAndAQuitInsideTheCalendarWaitForTheClickAndReachTheOu
     PostThreadMessageW(gui, WM_QUIT, 7, 0);
   });
   SendMessageW(form_->TvFchInic.Handle(), BM_CLICK, 0, 0);
-  host.join();
+  testsupport::JoinThread(host);
   EXPECT_TRUE(stillThere) << "the unload did not pull the calendar's form away";
   EXPECT_EQ(FrmGnGpiob, nullptr) << "unloaded once the click was over";
   EXPECT_EQ(DtmGnGpiob, nullptr);

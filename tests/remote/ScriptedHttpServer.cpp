@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "testsupport/Threads.h"
+
 namespace {
 
 std::string Lower(std::string s) {
@@ -76,7 +78,7 @@ ScriptedHttpServer::ScriptedHttpServer(Handler handler) : handler_(std::move(han
 
 ScriptedHttpServer::~ScriptedHttpServer() {
   stop_ = true;
-  thread_.join();
+  testsupport::JoinThread(thread_);
 }
 
 std::vector<HttpRequest> ScriptedHttpServer::Requests() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "testsupport/Threads.h"
 #include "testsupport/Windows.h"
 
 namespace testsupport {
@@ -31,7 +32,7 @@ MessageBoxWatcher::MessageBoxWatcher(int button)
 
 MessageBoxWatcher::~MessageBoxWatcher() {
   stop_ = true;
-  thread_.join();
+  JoinThread(thread_);
 }
 
 std::vector<BoxRecord> MessageBoxWatcher::Boxes() const {
