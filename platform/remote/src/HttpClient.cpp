@@ -99,10 +99,10 @@ void HttpClient::Fail(unsigned long error) const {
 }
 
 // A plain socket is shut down, which ends a recv or send waiting on it at
-// once. A WinHTTP request is left to end at its own time-outs: WinHTTP has
-// no cancel for a synchronous call under way on another thread, and closing
-// the request's handle under it would race with the close its own thread
-// makes when the call returns.
+// once. A WinHTTP request is left to end at its own time-outs: WinHTTP under
+// Wine does not cancel a synchronous call when another thread closes the
+// request's handle (the close itself waits until the call has ended), and
+// the handle is the worker's to close.
 void HttpClient::Abort() {
   if (plain_) plain_->Abort();
 }

@@ -135,41 +135,39 @@ std::string RemoteChannel::Call(std::wstring_view route, std::string_view body,
     throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
   if (busy_) throw core::ERemoteError(L"Hay otra llamada al servidor en curso");
   BusyMark busy(busy_);
-  CallWaiter waiter(wait == Wait::Pumping && !onOk, [this] { return ShouldStop(); });
   pumping_ = wait == Wait::Pumping && !onOk;
+  CallWaiter waiter(pumping_, [this] { return ShouldStop(); });
   waiter_ = &waiter;
   struct Forget {
     CallWaiter*& waiter;
     ~Forget() { waiter = nullptr; }
   } forget{waiter_};
-
   if (token_.empty()) ReadTarget();
+  HttpResponse r = Retried(route, body, onOk);
+  if (r.status != kOk) RaiseServerError(r);
+  return std::move(r.body);
+}
+
+// Tries until an answer that is no passing refusal comes, or the window is
+// spent; each new try goes on a new client (a new socket).
+HttpResponse RemoteChannel::Retried(std::wstring_view route, std::string_view body,
+                                    const BodyConsumer& onOk) {
   RetryBackoff backoff(target_.timeouts.retryWindowMs);
   for (;;) {
     bool delivered = false;
-    HttpResponse r;
+    std::optional<unsigned long> pause;
     try {
-      r = Attempt(route, body, onOk, delivered);
+      HttpResponse r = Attempt(route, body, onOk, delivered);
+      if (!Passing(r.status) || !(pause = backoff.Next(r.retryAfterSeconds))) return r;
     } catch (const ETransportError& e) {
-      std::optional<unsigned long> pause;
       if (e.Transient() && !delivered) pause = backoff.Next(-1);
-      client_.reset();  // the next request goes on a new socket
-      if (!pause) throw;
-      waiter.Wait(nullptr, *pause);
-      continue;
-    } catch (const core::ECallAbandoned&) {
-      client_.reset();  // the abandoned exchange keeps its own
-      throw;
-    }
-    if (Passing(r.status)) {
-      if (std::optional<unsigned long> pause = backoff.Next(r.retryAfterSeconds)) {
+      if (!pause) {
         client_.reset();
-        waiter.Wait(nullptr, *pause);
-        continue;
+        throw;
       }
     }
-    if (r.status != kOk) RaiseServerError(r);
-    return std::move(r.body);
+    client_.reset();
+    waiter_->Wait(nullptr, *pause);
   }
 }
 
@@ -243,7 +241,12 @@ HttpResponse RemoteChannel::SendOnWorker(std::wstring path, std::wstring headers
                          body = std::string(body)] { return client->Post(path, headers, body); });
   ForgetEndedWorkers();
   workers_.push_back({worker.TakeThread(), client});
-  return worker.Await(*waiter_);
+  try {
+    return worker.Await(*waiter_);
+  } catch (...) {
+    client_.reset();  // an abandoned exchange may still use its client: the next gets another
+    throw;
+  }
 }
 
 // Keeps only threads that may still run, and never a client longer than its thread.

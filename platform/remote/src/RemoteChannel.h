@@ -66,6 +66,7 @@ private:
   };
   void ReadTarget();
   bool ShouldStop() const;
+  HttpResponse Retried(std::wstring_view route, std::string_view body, const BodyConsumer& onOk);
   HttpResponse Attempt(std::wstring_view route, std::string_view body, const BodyConsumer& onOk,
                        bool& delivered);
   HttpResponse SignOn();
