@@ -172,6 +172,8 @@ struct FailureRow {
 class ServerCommandFailures : public ServerCommands,
                               public testing::WithParamInterface<FailureRow> {};
 
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
+
 TEST_P(ServerCommandFailures, ShowOneBoxAndAnswerFalse) {
   const FailureRow& row = GetParam();
   Answers(row.answers);
@@ -217,6 +219,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {A(0, {kVerify, true, std::wstring(L"D:\\Docs")}),
                     A(1, {std::wstring(L"No se pudo limpiar"), L"", L""})},
                    L"Error", L"No se pudo limpiar"},
+        FailureRow{"CleanRefusedForAFolderInUse", 0,
+                   {A(0, {kVerify, true, std::wstring(L"D:\\Docs")}),
+                    A(0, {kClean, false,
+                          std::wstring(L"La carpeta D:\\Docs\\Integracion está en uso por otra "
+                                       L"integración (usuario ana, desde 10:15)"),
+                          std::wstring(L"destino")})},
+                   L"Error",
+                   L"La carpeta D:\\Docs\\Integracion está en uso por otra integración (usuario "
+                   L"ana, desde 10:15)"},
         FailureRow{"CleanCallFails", 1, {Failing(L"Conexión perdida")}, L"Error",
                    L"Conexión perdida"},
         FailureRow{"CleanStatusOne", 1, {A(1, {std::wstring(L"Ruta rechazada"), L"x", L""})},
@@ -281,6 +292,8 @@ struct KindRow {
 };
 
 class CopyFailureKinds : public ServerCommands, public testing::WithParamInterface<KindRow> {};
+
+void PrintTo(const KindRow& row, std::ostream* os) { *os << row.name; }
 
 TEST_P(CopyFailureKinds, ShowTheirBox) {
   const KindRow& row = GetParam();
@@ -401,6 +414,23 @@ TEST_F(ServerCommands, NothingIsAskedOnceTheRunIsBeingStopped) {
   EXPECT_TRUE(lasting.lasting);
   EXPECT_EQ(server_.requests.size(), 3u);
   EXPECT_TRUE(boxes_.empty());
+}
+
+// Esc and the close box answer "Cancelar", in both boxes of a copy.
+TEST_F(ServerCommands, EscAndTheCloseBoxEndTheRun) {
+  using Way = BoxReply::Way;
+  for (Way way : {Way::Escape, Way::CloseBox}) {
+    for (const wchar_t* kind : {L"documento", L"destino"}) {
+      SCOPED_TRACE(core::ToUtf8(kind) + (way == Way::Escape ? " Esc" : " close box"));
+      Answers({Refused(std::wstring(kind))});
+      testsupport::MessageBoxWatcher& watcher =
+          AnswerBoxes(std::vector<BoxReply>{}, BoxReply{IDOK, false, way});
+      module::CopyQuestions questions;
+      EXPECT_EQ(P::Copiar(*form_, questions).kind, Kind::Cancelled);
+      EXPECT_TRUE(watcher.WaitForBoxes(1));
+    }
+  }
+  EXPECT_TRUE(server_.answers.empty()) << "nothing sent again";
 }
 
 TEST_F(ServerCommands, AnAbandonedCallShowsNoBox) {

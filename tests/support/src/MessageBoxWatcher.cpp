@@ -121,7 +121,16 @@ void MessageBoxWatcher::Answer(HWND box) {
     answered_.push_back(box);
     boxes_.push_back(std::move(record));
   }
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(target));
+  switch (reply.way) {
+    case BoxReply::Way::Button:
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(target));
+      break;
+    case BoxReply::Way::Escape:
+      PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+      PostMessageW(box, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+      break;
+    case BoxReply::Way::CloseBox: PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+  }
   changed_.notify_all();
 }
 

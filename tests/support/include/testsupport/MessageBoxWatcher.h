@@ -24,10 +24,13 @@ struct BoxRecord {
 };
 
 // How to answer one box: the button to press (a box without it gets its
-// default button) and whether to tick its check box first.
+// default button) and whether to tick its check box first. Esc and the
+// close box are left to the box's dialog manager, as a user's would be.
 struct BoxReply {
+  enum class Way { Button, Escape, CloseBox };
   int button = IDOK;
   bool tick = false;
+  Way way = Way::Button;
 };
 
 class MessageBoxWatcher {
