@@ -263,6 +263,14 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   const std::wstring away = temp_ + L"-fuera";
   if (s.goesAwayAt)
     at.At(s.goesAwayAt, [&] { EXPECT_TRUE(MoveFileExW(temp_.c_str(), away.c_str(), 0)); });
+  // The hook before each copy: each row copied or tried, once, in order,
+  // when the progress window already shows it.
+  std::vector<int> beforeCopy;
+  std::vector<int> shownThen;
+  form_->AntesDeCopiar = [&](int row) {
+    beforeCopy.push_back(row);
+    shownThen.push_back(errorsShown.empty() ? 0 : errorsShown.rbegin()->first);
+  };
   ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
 
   // The import file: whole lines only, exactly those of the rows copied, in order.
@@ -325,6 +333,10 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   if (s.temp != Temp::Usual) failedBefore += 1;  // the row that could not be written
   // The row at which the user stopped was shown, but not copied; none after.
   EXPECT_EQ(errorsShown.size(), static_cast<size_t>(lastRow + (s.stopAt ? 1 : 0)));
+  std::vector<int> tried;
+  for (int r = 1; r <= lastRow; ++r) tried.push_back(r);
+  EXPECT_EQ(beforeCopy, tried);
+  EXPECT_EQ(shownThen, tried);
   if (ended != L"completo")
     ended += L" (" + Counts(written, n, failedCopies, s.temp != Temp::Usual) + L")";
 
