@@ -784,4 +784,62 @@ TEST_F(IntegrationRun, AnImportFileWithNoFreeNameEndsTheRunBeforeItsRows) {
   EXPECT_EQ(server_.RouteRequests(kRelease, 6), releases + 1);
 }
 
+// --- The server goes away during the run ---
+
+// From the third row's copy on the server cannot be reached: the run pauses
+// on one box. "Cancelar" ends the run there with whole lines and says why;
+// "Reintentar" once the server is back sends the same copy again and the
+// run goes on to its end.
+TEST_F(IntegrationRun, ALastingFailurePausesTheRunOnOneBox) {
+  const Rows rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
+  const int n = static_cast<int>(rows.size());
+  const std::wstring base = L"D:\\Docs\\Empresa1";
+  const std::wstring dead = server_.DeadAddress();
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "Reintentar once the server is back" : "Cancelar");
+    opened_.clear();
+    Generate(1, L"20240301", L"20240331");
+    const size_t copies = server_.RouteRequests(L"Generic:CopyFilesOnTargetPath", 1);
+    form_->AntesDeCopiar = [&](int row) {
+      if (row != 3) return;
+      gStParSrv = dead;
+      form_->DCOMCnction.Disconnect();
+    };
+    // The box holds the run: the server comes back while it is up.
+    testsupport::MessageBoxWatcher boxes([&](const testsupport::BoxRecord&) {
+      if (back) gStParSrv = server_.Address();
+      return testsupport::BoxReply{back ? IDRETRY : IDCANCEL};
+    });
+    ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+    form_->AntesDeCopiar = nullptr;
+    gStParSrv = server_.Address();
+
+    ASSERT_EQ(boxes.Count(), 1u);
+    const testsupport::BoxRecord box = boxes.Boxes()[0];
+    EXPECT_EQ(box.caption, L"Error");
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
+    EXPECT_EQ(box.checkBox, L"");
+    EXPECT_NE(box.text.find(dead), std::wstring::npos) << core::ToUtf8(box.text);
+    const int lines = back ? n : 2;
+    ASSERT_FALSE(opened_.empty());
+    EXPECT_EQ(FileLines(ReadBytes(opened_[0])).size(), static_cast<size_t>(lines));
+    EXPECT_EQ(server_.RouteRequests(L"Generic:CopyFilesOnTargetPath", 1), copies + lines)
+        << "the copy that could not reach the server was not made";
+    if (back) {
+      EXPECT_EQ(opened_.size(), 1u) << "a complete run shows no report";
+      continue;
+    }
+    ASSERT_EQ(opened_.size(), 2u);
+    Report report(opened_[1]);
+    const std::wstring message = box.text.substr(0, box.text.find(L"\n\n"));
+    EXPECT_EQ(report.Value(L"Resultado"),
+              L"detenido por una falla que no se resolvió en la fila 3 de " + std::to_wstring(n) +
+                  L" (2 de " + std::to_wstring(n) + L" filas con línea, 1 copia fallida): " +
+                  message);
+    EXPECT_TRUE(report.Has(L"Fila 3 de " + std::to_wstring(n) + L": " + core::Trim(rows[2][5]) +
+                           L" " + core::Trim(rows[2][3]) + L" (copia no hecha)"));
+    DeleteFileW(opened_[1].c_str());
+  }
+}
+
 }  // namespace
