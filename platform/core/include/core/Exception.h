@@ -36,6 +36,7 @@ CORE_EXCEPTION_KIND(EZeroDivide);     // floating-point division by zero
 CORE_EXCEPTION_KIND(EOutOfRange);     // a control property outside its range
 CORE_EXCEPTION_KIND(ERemoteError);    // the application server or its transport
 CORE_EXCEPTION_KIND(EWin32Error);     // a failed system call
+CORE_EXCEPTION_KIND(ECallAbandoned);  // a server call given up because its caller stopped
 
 #undef CORE_EXCEPTION_KIND
 
