@@ -36,7 +36,6 @@ CORE_EXCEPTION_KIND(EZeroDivide);     // floating-point division by zero
 CORE_EXCEPTION_KIND(EOutOfRange);     // a control property outside its range
 CORE_EXCEPTION_KIND(ERemoteError);    // the application server or its transport
 CORE_EXCEPTION_KIND(EWin32Error);     // a failed system call
-CORE_EXCEPTION_KIND(ECallAbandoned);  // a server call given up because its caller stopped
 
 #undef CORE_EXCEPTION_KIND
 
@@ -45,6 +44,7 @@ CORE_EXCEPTION_KIND(ECallAbandoned);  // a server call given up because its call
 // it is no ERemoteError, and whoever stopped it need not show it.
 class ECallAbandoned : public Exception {
 public:
+  using Exception::Exception;
   ECallAbandoned() : Exception(L"Se abandonó la llamada al servidor") {}
 };
 
