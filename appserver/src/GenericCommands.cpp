@@ -153,6 +153,9 @@ CommandReply GenericCommands::run(const json& request) const {
         return failed(name, e.what(), e.kind());
     } catch (const FileFailure& e) {
         return failed(name, "No se pudo completar " + name + ": " + e.reason(), e.kind(), e.what());
+    } catch (const fs::filesystem_error& e) {
+        const FileFailure f(e);
+        return failed(name, "No se pudo completar " + name + ": " + f.reason(), f.kind(), f.what());
     } catch (const DatabaseUnavailable&) {
         throw;
     } catch (const soci::soci_error& e) {
