@@ -5,8 +5,10 @@
 // database honour each other's leases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "TestClient.h"
 #include "TestServer.h"
@@ -183,6 +185,24 @@ TEST_F(LeaseTest, ServersOnOneDatabaseHonourEachOthersLeasesAndAnIdleLeaseIsTake
     EXPECT_EQ(late.second[1], false);
     EXPECT_EQ(late.second[3], "servidor");
     EXPECT_EQ(evaPatient(copy("tres.pdf", runB)).second[1], true);
+}
+
+// Runs starting at the same moment, on connections of their own: exactly
+// one of them gets the folder.
+TEST_F(LeaseTest, OfRunsStartingAtOnceExactlyOneTakesTheFolder) {
+    constexpr int runs = 8;
+    std::vector<std::unique_ptr<Caller>> callers;
+    for (int i = 0; i < runs; ++i) callers.push_back(std::make_unique<Caller>(server->port(), "eva", "clave-eva"));
+    std::vector<int> taken(runs, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i)
+        threads.emplace_back([&, i] {
+            const std::string id = "{D4D4D4D4-0000-4000-8000-00000000000" + std::to_string(i) + "}";
+            taken[i] = (*callers[i])(clean(id)).second[1].get<bool>() ? 1 : 0;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), 1), 1);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), 0), runs - 1);
 }
 
 TEST_F(LeaseTest, AServerStartingOnADatabaseWithoutTheTableMakesIt) {
