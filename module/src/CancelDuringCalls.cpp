@@ -11,8 +11,6 @@ CancelDuringCalls::CancelDuringCalls(remote::Connection& connection, std::functi
   connection_.SetCancel(std::move(cancel));
 }
 
-CancelDuringCalls::~CancelDuringCalls() {
-  connection_.SetCancel({});
-}
+CancelDuringCalls::~CancelDuringCalls() { connection_.SetCancel({}); }
 
 }  // namespace module
