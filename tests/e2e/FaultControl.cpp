@@ -39,7 +39,7 @@ std::wstring FaultControl::Fault(const std::wstring& verb, std::chrono::millisec
   // Renamed into place whole: the controller never reads half a verb.
   if (!MoveFileExW((name + L".tmp").c_str(), (name + L".req").c_str(), MOVEFILE_REPLACE_EXISTING))
     return L"cannot place the request " + name + L".req";
-  const fs::path done(name + L".done), failed(name + L".fail");
+  const fs::path done(name + L".done"), failed(name + L".fail");
   const auto until = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < until) {
     std::error_code ec;
