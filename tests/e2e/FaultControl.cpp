@@ -29,8 +29,8 @@ FaultControl::FaultControl(std::wstring folder) : ctl_(std::move(folder) + L"\\c
 std::wstring FaultControl::Fault(const std::wstring& verb, std::chrono::milliseconds bound) {
   // A name of its own per process and request: the helper processes of a
   // test ask the same controller.
-  const std::wstring name = ctl_ + L"\\w" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(++next_);
+  const std::wstring name =
+      ctl_ + L"\\w" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++next_);
   {
     std::ofstream out(fs::path(name + L".tmp"), std::ios::binary);
     out << core::ToUtf8(verb);
