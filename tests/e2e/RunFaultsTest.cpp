@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,13 +158,16 @@ private:
   std::thread thread_;
 };
 
-// An action on a thread of its own after a delay; over at the latest when
-// this goes.
+// An action on a thread of its own after a delay, unless called off first;
+// over at the latest when this goes.
 class Later {
 public:
   Later(std::chrono::milliseconds delay, std::function<void()> action)
-      : thread_([delay, action = std::move(action)] {
-          std::this_thread::sleep_for(delay);
+      : thread_([this, delay, action = std::move(action)] {
+          std::unique_lock lock(mutex_);
+          if (changed_.wait_for(lock, delay, [this] { return calledOff_; })) return;
+          ran_ = true;
+          lock.unlock();
           action();
         }) {}
   Later(const Later&) = delete;
@@ -172,9 +176,22 @@ public:
   void Join() {
     if (thread_.joinable()) testsupport::JoinThread(thread_);
   }
+  // Calls the action off if it has not started: whether it had.
+  bool CallOff() {
+    {
+      std::lock_guard lock(mutex_);
+      calledOff_ = true;
+    }
+    changed_.notify_all();
+    Join();
+    return ran_;
+  }
 
 private:
-  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool calledOff_ = false, ran_ = false;
+  std::thread thread_;  // last: it starts once the rest is there
 };
 
 // A value of this program's command line ("--name=value"), or empty.
@@ -460,12 +477,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, LastingFailure, testing::ValuesIn(kLasting),
 // --- The user stops a run whose call waits on a frozen server ---
 
 TEST_F(FaultRun, StopWhileTheServerIsFrozenEndsTheRunAndTheWindowAnswersMeanwhile) {
-  Generate();
+  // This run's calls would wait far longer than the guard below lets the
+  // server stay frozen: only a call given up at the user's stop ends the
+  // run before the guard thaws the server.
+  _wputenv(L"DAREVURA_ESPERA_SERVIDOR=600");
+  Generate();  // the session, and its waits, are made here
+  _wputenv(L"DAREVURA_ESPERA_SERVIDOR=3");
   RunBoxes boxes(IDCANCEL);
-  std::optional<Later> press;
+  std::optional<Later> press, guard;
   std::atomic<bool> answered{false}, found{false};
   At(kAt, [&] {
     Fault(L"freeze");
+    guard.emplace(std::chrono::seconds(60), [this] { faults_.Fault(L"thaw"); });
     // While the copy waits: the progress window still answers, then the
     // user presses "Detener Proceso".
     press.emplace(std::chrono::seconds(1), [&] {
@@ -480,9 +503,8 @@ TEST_F(FaultRun, StopWhileTheServerIsFrozenEndsTheRunAndTheWindowAnswersMeanwhil
   std::vector<int> listed;
   std::optional<Report> report;
   ASSERT_NO_FATAL_FAILURE(Run(listed, report));
-  // The run is over, and the server is still frozen: the stop did not wait
-  // for the server.
-  ASSERT_TRUE(press) << "the run reached row " << kAt;
+  ASSERT_TRUE(press && guard) << "the run reached row " << kAt;
+  EXPECT_FALSE(guard->CallOff()) << "the run waited for the server instead of stopping";
   press->Join();
   Fault(L"thaw");
   EXPECT_TRUE(found) << "the progress window and its \"Detener Proceso\"";
