@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ButtonPictures.h"
+#include "CancelDuringCalls.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "GenericCall.h"
@@ -174,6 +175,8 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
 namespace {
 
 constexpr UINT kBoxFlags = MB_OK | MB_ICONERROR;  // 16
+// How long the release of the target folder at a run's end may wait.
+constexpr ULONGLONG kReleaseWaitMs = 3000;
 
 void ShowBox(const std::wstring& text, const wchar_t* caption) {
   gui::GetApplication().MessageBox(text, caption, kBoxFlags);
@@ -294,13 +297,18 @@ module::CopyOutcome TFrmGnGpiob::CopiarArchivoDestino(const std::wstring& pathBa
 }
 
 void TFrmGnGpiob::LiberarRutaDestino(const std::wstring& pathBase) {
+  // The user has the run's result already: a server that does not answer
+  // (stopped, frozen) is not waited for longer than a few seconds.
+  const ULONGLONG giveUp = GetTickCount64() + kReleaseWaitMs;
+  module::CancelDuringCalls bounded(DCOMCnction, [giveUp] { return GetTickCount64() >= giveUp; });
   try {
     auto server = DCOMCnction.AppServerObject();
     module::CallGeneric(*server,
                         {L"ReleaseTargetPath", pathBase + L"\\Integracion", FIdIntegracion});
+    FIdIntegracion.clear();
   } catch (...) {
     // The reservation lapses by itself on the server after its idle time;
-    // the run is over either way and nothing of it depends on the release.
+    // meanwhile this form's next run takes it back under the same id.
   }
 }
 
@@ -433,8 +441,9 @@ void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
     // "&Generar Data" would reload the rows being walked: it comes back
     // enabled when the click is over, as after a run.
     EnabledAtEnd generar(FirstSwitchedControl());
-    FIdIntegracion = NewRunId();
-    AtScopeEnd forget([this] { FIdIntegracion.clear(); });
+    // A run whose release did not reach the server still holds the folder:
+    // the next one goes on under its id, and so may take the folder back.
+    if (FIdIntegracion.empty()) FIdIntegracion = NewRunId();
     if (VerificarRutaBase()) {
       // The cleaning reserved the target folder for this run: let it go
       // at the end, however the run ends (declared first, so it goes last).

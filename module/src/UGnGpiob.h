@@ -103,7 +103,8 @@ private:
   RespuestaCopia CopiaRechazada(const module::GenericReply& reply, const std::wstring& text) const;
 
   std::wstring FPathBase;
-  // The id of the run under way ("{GUID}"), empty outside a run.
+  // The id of the run under way ("{GUID}"); kept after a run whose release
+  // of the target folder failed, empty otherwise.
   std::wstring FIdIntegracion;
   // True from the click of "Procesar Integración" until it is over: nothing
   // that arrives through a message pump meanwhile may reload or walk the rows.

@@ -805,9 +805,10 @@ TEST_F(IntegrationRun, ALastingFailurePausesTheRunOnOneBox) {
       gStParSrv = dead;
       form_->DCOMCnction.Disconnect();
     };
-    // The box holds the run: the server comes back while it is up.
+    // The box holds the run: the server comes back while it is up, so that
+    // the run can let its target folder go at its end either way.
     testsupport::MessageBoxWatcher boxes([&](const testsupport::BoxRecord&) {
-      if (back) gStParSrv = server_.Address();
+      gStParSrv = server_.Address();
       return testsupport::BoxReply{back ? IDRETRY : IDCANCEL};
     });
     ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
