@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -324,7 +325,9 @@ protected:
   // in the store; no temporary file of a copy left there. The rows (1-based)
   // that have a line, and the run's report.
   void Run(std::vector<int>& listed, std::optional<Report>& report) {
+    const auto clicked = std::chrono::steady_clock::now();
     ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+    ended_ = std::chrono::steady_clock::now();
     std::vector<std::wstring> files = ImportFiles();
     ASSERT_EQ(files.size(), 1u);
     const std::string raw = ReadBytes(files[0]);
@@ -353,6 +356,10 @@ protected:
       }
     report.emplace(module::RunReport::NameBeside(files[0]));
     ASSERT_TRUE(report->exists);
+    // What the user met, for whoever compares runs: not a check.
+    std::printf("[ medido   ] la ejecución tardó %.1f s; %zu de %zu filas con línea\n",
+                std::chrono::duration<double>(ended_ - clicked).count(), listed.size(),
+                rows_.size());
   }
 
   std::vector<int> RowsBefore(int row) const {
@@ -371,6 +378,7 @@ protected:
   TFrmGnGpiob* form_ = nullptr;
   std::wstring temp_;
   Rows rows_;
+  std::chrono::steady_clock::time_point ended_;  // when the last run's click returned
 };
 
 // --- Faults the run rides out: no box, every row has its line ---
@@ -486,6 +494,7 @@ TEST_F(FaultRun, StopWhileTheServerIsFrozenEndsTheRunAndTheWindowAnswersMeanwhil
   RunBoxes boxes(IDCANCEL);
   std::optional<Later> press, guard;
   std::atomic<bool> answered{false}, found{false};
+  std::chrono::steady_clock::time_point pressed, closed;
   At(kAt, [&] {
     Fault(L"freeze");
     guard.emplace(std::chrono::seconds(60), [this] { faults_.Fault(L"thaw"); });
@@ -497,7 +506,11 @@ TEST_F(FaultRun, StopWhileTheServerIsFrozenEndsTheRunAndTheWindowAnswersMeanwhil
       found = window && stop;
       DWORD_PTR result = 0;
       answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+      pressed = std::chrono::steady_clock::now();
       PostMessageW(stop, BM_CLICK, 0, 0);
+      // When the stop showed: the progress window goes once the run has ended.
+      for (int i = 0; i < 1000 && IsWindow(window) && IsWindowVisible(window); ++i) Sleep(10);
+      closed = std::chrono::steady_clock::now();
     });
   });
   std::vector<int> listed;
@@ -507,6 +520,11 @@ TEST_F(FaultRun, StopWhileTheServerIsFrozenEndsTheRunAndTheWindowAnswersMeanwhil
   EXPECT_FALSE(guard->CallOff()) << "the run waited for the server instead of stopping";
   press->Join();
   Fault(L"thaw");
+  std::printf(
+      "[ medido   ] de \"Detener Proceso\" a la ventana de progreso cerrada: %.2f s; al fin del "
+      "clic (con la liberación de la carpeta): %.2f s\n",
+      std::chrono::duration<double>(closed - pressed).count(),
+      std::chrono::duration<double>(ended_ - pressed).count());
   EXPECT_TRUE(found) << "the progress window and its \"Detener Proceso\"";
   EXPECT_TRUE(answered) << "the progress window answered while the call waited";
   EXPECT_EQ(listed, RowsBefore(kAt));
