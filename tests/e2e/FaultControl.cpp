@@ -7,22 +7,12 @@
 #include <sstream>
 #include <thread>
 
+#include "RunFiles.h"
 #include "core/Text.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
 
 FaultControl::FaultControl(std::wstring folder) : ctl_(std::move(folder) + L"\\ctl") {}
 

@@ -23,6 +23,7 @@
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "E2eServer.h"
+#include "RunFiles.h"
 #include "RunReport.h"
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
@@ -41,32 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::wstring>>;
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The file's lines without their CR LF; a last line without one is kept as it is.
-std::vector<std::string> FileLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// The import-file line of an expected row, as the line format builds it.
-std::wstring ExpectedLine(const std::vector<std::wstring>& r, const std::wstring& base,
-                          const std::wstring& separator = L";") {
-  std::wstring line;
-  for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10, 11}) line += core::Trim(r[i]) + separator;
-  return line + base + L"\\Integracion\\" + core::Trim(r[12]) + separator + core::Trim(r[13]);
-}
+using e2e::ExpectedLine;
+using e2e::FileLines;
+using e2e::ReadBytes;
 
 // The report's lines, and the value of its "Key: value" lines.
 struct Report {

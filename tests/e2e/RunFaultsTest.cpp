@@ -31,6 +31,7 @@
 #include "DGnGpiob.h"
 #include "E2eServer.h"
 #include "FaultControl.h"
+#include "RunFiles.h"
 #include "RunReport.h"
 #include "UGnGpiob.h"
 #include "core/Text.h"
@@ -47,30 +48,11 @@ const std::wstring kBase = L"D:\\Docs\\Empresa1";
 constexpr int kAt = 5;  // the row at which the faults strike
 const wchar_t kHelperCase[] = L"FaultRun.DISABLED_SecondRunWhileTheFolderIsHeld";
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::FileLines;
+using e2e::ReadBytes;
 
-// The file's lines without their CR LF; a last line without one is kept as it is.
-std::vector<std::string> FileLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// The import-file line of an expected row, as the line format builds it.
 std::wstring ExpectedLine(const std::vector<std::wstring>& r) {
-  std::wstring line;
-  for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10, 11}) line += core::Trim(r[i]) + L";";
-  return line + kBase + L"\\Integracion\\" + core::Trim(r[12]) + L";" + core::Trim(r[13]);
+  return e2e::ExpectedLine(r, kBase);
 }
 
 // The values of the report's "Key: value" lines.
@@ -434,6 +416,8 @@ const Lasting kLasting[] = {
     // can let its target folder go at its end.
     {"ServerKilledThenCancel", L"kill", L"start", IDCANCEL, nullptr},
     {"ServerKilledBackBeforeRetry", L"kill", L"start", IDRETRY, nullptr},
+    // Frozen past the call's wait and the retries: the same one box.
+    {"ServerFrozenLongerThanTheWaitThenCancel", L"freeze", nullptr, IDCANCEL, nullptr},
     {"TargetDiskFullThenCancel", L"fill-target", nullptr, IDCANCEL, L"espacio"},
     {"TargetDiskFreedBeforeRetry", L"fill-target", L"free-target", IDRETRY, L"espacio"},
 };
