@@ -7,8 +7,11 @@ set(appserver_sources
   src/AppServer.cpp
   src/CompanyStore.cpp
   src/Database.cpp
+  src/DatabaseUnavailable.cpp
   src/DocumentFiles.cpp
   src/DocumentStore.cpp
+  src/FailureKind.cpp
+  src/FileFailure.cpp
   src/GenericCommands.cpp
   src/HttpError.cpp
   src/HttpServer.cpp
@@ -27,6 +30,7 @@ set(appserver_sources
   src/SessionRoutes.cpp
   src/ProviderAnswer.cpp
   src/SignOnThrottle.cpp
+  src/TargetFolderLeases.cpp
   src/ProviderRoutes.cpp
   src/MethodRoutes.cpp
   src/TokenSigner.cpp

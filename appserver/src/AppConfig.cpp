@@ -65,6 +65,16 @@ void readSignOn(AppConfig& c, const json& s) {
         throw std::runtime_error("sign_on: concurrent_checks y tracked deben ser mayores que 0");
 }
 
+void readLeaseIdle(AppConfig& c, const json& j) {
+    auto it = j.find("lease_idle_minutes");
+    if (it == j.end() || it->is_null()) return;
+    const double minutes = it->get<double>();
+    const double ms = minutes * 60000.0;
+    if (!(ms >= 1.0) || ms > 1e12)
+        throw std::runtime_error("lease_idle_minutes debe ser un número de minutos mayor que 0");
+    c.leaseIdle = std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
 }  // namespace
 
 const AliasConfig& AppConfig::alias(const std::string& name) const {
@@ -106,6 +116,7 @@ AppConfig AppConfig::load(const fs::path& file) {
     if (j.contains("storage")) c.storage = resolve(folder, j.at("storage").get<std::string>());
     c.tokenLifetime = std::chrono::seconds(j.value("token_lifetime_seconds", c.tokenLifetime.count()));
     readIf(j, "default_alias", c.defaultAlias);
+    readLeaseIdle(c, j);
     readAliases(c, j, folder);
     if (j.contains("limits")) readLimits(c, j.at("limits"));
     if (j.contains("sign_on")) readSignOn(c, j.at("sign_on"));
@@ -142,6 +153,7 @@ void AppConfig::save() const {
         {"token_lifetime_seconds", tokenLifetime.count()},
         {"storage", relativeText(storage, folder)},
         {"default_alias", defaultAlias},
+        {"lease_idle_minutes", static_cast<double>(leaseIdle.count()) / 60000.0},
         {"aliases", aliasesJson},
         {"limits",
          {{"max_body_bytes", maxBodyBytes},

@@ -40,6 +40,9 @@ struct AppConfig {
     ThrottleSettings signOnThrottle;
     std::filesystem::path tlsCertificate;
     std::filesystem::path tlsPrivateKey;
+    // How long a run's lease on its target folder lasts unused before
+    // another run may take the folder ("lease_idle_minutes", fractions allowed).
+    std::chrono::milliseconds leaseIdle{std::chrono::minutes(5)};
 
     bool tlsEnabled() const { return !tlsCertificate.empty() && !tlsPrivateKey.empty(); }
     const AliasConfig& alias(const std::string& name) const;  // throws when unknown

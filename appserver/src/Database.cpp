@@ -1,9 +1,13 @@
 #include "Database.h"
 
+#include <libpq-fe.h>
+#include <poll.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <stdexcept>
+
+#include "DatabaseUnavailable.h"
 
 namespace appserver {
 
@@ -54,7 +58,34 @@ const char* const schema[] = {
     " login VARCHAR(64) NOT NULL REFERENCES users (login),"
     " cod_empr INTEGER NOT NULL REFERENCES companies (cod_empr),"
     " PRIMARY KEY (login, cod_empr))",
+
+    // Which integration run holds a target folder (TargetFolderLeases);
+    // times in milliseconds since 1970 by the clock of the server that wrote them.
+    "CREATE TABLE IF NOT EXISTS target_leases ("
+    " folder VARCHAR(300) NOT NULL PRIMARY KEY,"
+    " run_id VARCHAR(38) NOT NULL,"
+    " login VARCHAR(64) NOT NULL,"
+    " taken_at BIGINT NOT NULL,"
+    " renewed_at BIGINT NOT NULL)",
 };
+
+// A PostgreSQL connection is usable when libpq has not seen it fail, it is
+// outside any transaction, and nothing waits to be read on it: an idle
+// connection of ours gets nothing from its server unless the server is
+// ending it (a restart or a terminated session sends its notice and closes).
+bool postgresUsable(soci::session& sql) {
+    PGconn* conn = static_cast<soci::postgresql_session_backend*>(sql.get_backend())->conn_;
+    if (!conn || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+    pollfd waiting{PQsocket(conn), POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 0;
+}
+
+// SQLite's connections have no server to lose: a database file moved away
+// and back is read through the same open file.
+bool usable(soci::session& sql, const AliasConfig& alias) {
+    if (!sql.get_backend()) return false;
+    return alias.backend != "postgresql" || postgresUsable(sql);
+}
 
 }  // namespace
 
@@ -80,7 +111,25 @@ void migrate(soci::session& sql) {
 struct Database::Alias {
     AliasConfig settings;
     std::unique_ptr<soci::connection_pool> pool;
-    std::vector<std::unique_ptr<RightQuery>> rights;  // one per connection of the pool, by position
+    // One per connection of the pool, by position; empty while that
+    // connection is to be opened anew.
+    std::vector<std::unique_ptr<RightQuery>> rights;
+
+    // Makes the connection at `position` ready for a lease: opened anew,
+    // with its statements, unless it is still usable.
+    void ready(std::size_t position) {
+        soci::session& sql = pool->at(position);
+        if (rights[position] && usable(sql, settings)) return;
+        rights[position].reset();  // its statement goes before the connection it was prepared on
+        sql.close();
+        try {
+            openSession(sql, settings);
+        } catch (const soci::soci_error& e) {
+            sql.close();
+            throw DatabaseUnavailable("no se pudo abrir la conexión: " + e.get_error_message());
+        }
+        rights[position] = std::make_unique<RightQuery>(sql);
+    }
 };
 
 Database::Database(const AppConfig& config, std::size_t poolSize) {
@@ -88,10 +137,10 @@ Database::Database(const AppConfig& config, std::size_t poolSize) {
         auto entry = std::make_unique<Alias>();
         entry->settings = settings;
         entry->pool = std::make_unique<soci::connection_pool>(poolSize);
+        entry->rights.resize(poolSize);
         for (std::size_t i = 0; i < poolSize; ++i) openSession(entry->pool->at(i), settings);
         migrate(entry->pool->at(0));
-        for (std::size_t i = 0; i < poolSize; ++i)
-            entry->rights.push_back(std::make_unique<RightQuery>(entry->pool->at(i)));
+        for (std::size_t i = 0; i < poolSize; ++i) entry->rights[i] = std::make_unique<RightQuery>(entry->pool->at(i));
         aliases_.emplace(name, std::move(entry));
     }
 }
@@ -106,12 +155,17 @@ Database::Alias& Database::alias(const std::string& name) {
     return *it->second;
 }
 
-soci::connection_pool& Database::pool(const std::string& alias) { return *this->alias(alias).pool; }
-
 const AliasConfig& Database::settings(const std::string& alias) { return this->alias(alias).settings; }
 
 Database::Lease::Lease(Database& database, const std::string& alias)
-    : alias_(database.alias(alias)), position_(alias_.pool->lease()) {}
+    : alias_(database.alias(alias)), position_(alias_.pool->lease()) {
+    try {
+        alias_.ready(position_);
+    } catch (...) {
+        alias_.pool->give_back(position_);  // no destructor runs for a constructor that throws
+        throw;
+    }
+}
 
 Database::Lease::~Lease() { alias_.pool->give_back(position_); }
 

@@ -20,9 +20,10 @@ void openSession(soci::session& sql, const AliasConfig& alias);
 void migrate(soci::session& sql);
 
 // The connection pools of every configured alias, opened and migrated at
-// start. A route leases a session with `soci::session sql(db.pool(alias))`,
-// or a `Lease` when it also needs the statements prepared on it; the lease
-// ends with that object.
+// start. A route leases a session with a `Lease`, which ends with that
+// object. A connection is checked when it is leased and opened anew when its
+// server has ended it (a restart, a terminated session) or an error left it
+// broken; when it cannot be opened the lease throws DatabaseUnavailable.
 class Database {
     struct Alias;
 
@@ -33,7 +34,6 @@ public:
     Database& operator=(const Database&) = delete;
 
     bool hasAlias(const std::string& alias) const;
-    soci::connection_pool& pool(const std::string& alias);
     // Where the alias connects, for readers that open a connection of their own.
     const AliasConfig& settings(const std::string& alias);
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "FileFailure.h"
 #include "PathMapper.h"
 
 namespace appserver {
@@ -18,9 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const fs::path& path) {
-    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
+using Side = FileFailure::Side;
+
+[[noreturn]] void fail(const char* what, const fs::path& path) { throwFileFailure(Side::target, what, path); }
+[[noreturn]] void failReading(const char* what, const fs::path& path) { throwFileFailure(Side::source, what, path); }
 
 // An open file descriptor, closed when it goes.
 class Descriptor {
@@ -104,12 +106,23 @@ Descriptor openStep(int at, const std::string& name, const fs::path& shown, cons
     fail("No se puede abrir la carpeta", shown);
 }
 
-void copyBytes(const Descriptor& from, TemporaryFile& to, off_t size, const fs::path& source) {
+// sendfile reports a failed read and a failed write alike; an input/output
+// error is the source's when the source cannot be read at that place.
+bool sourceUnreadableAt(const Descriptor& from, off_t offset) {
+    char byte;
+    return ::pread(from.get(), &byte, 1, offset) < 0;
+}
+
+void copyBytes(const Descriptor& from, TemporaryFile& to, off_t size, const fs::path& source, const fs::path& target) {
     off_t offset = 0;
     while (offset < size) {
         const ssize_t n = ::sendfile(to.fd(), from.get(), &offset, static_cast<std::size_t>(size - offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("No se puede copiar", source);
+        if (n < 0 && errno == EIO && sourceUnreadableAt(from, offset)) {
+            errno = EIO;
+            failReading("No se puede leer", source);
+        }
+        if (n < 0) fail("No se puede escribir la copia en", target);
         if (n == 0) break;  // the source became shorter meanwhile
     }
 }
@@ -117,17 +130,21 @@ void copyBytes(const Descriptor& from, TemporaryFile& to, off_t size, const fs::
 }  // namespace
 
 std::size_t removeContents(const fs::path& folder) {
-    std::size_t removed = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) removed += fs::remove_all(entry.path());
-    return removed;
+    try {
+        std::size_t removed = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) removed += fs::remove_all(entry.path());
+        return removed;
+    } catch (const fs::filesystem_error& e) {
+        throw FileFailure(e);
+    }
 }
 
 void copyIntoFolder(const fs::path& source, const fs::path& folder, const std::vector<std::string>& segments,
                     const std::string& sent) {
     const Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.get() < 0) fail("No se puede abrir", source);
+    if (from.get() < 0) failReading("No se puede abrir", source);
     struct stat status {};
-    if (::fstat(from.get(), &status) != 0) fail("No se puede leer", source);
+    if (::fstat(from.get(), &status) != 0) failReading("No se puede leer", source);
     Descriptor at = openStep(AT_FDCWD, folder.string(), folder, sent);
     fs::path shown = folder;
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
@@ -137,7 +154,7 @@ void copyIntoFolder(const fs::path& source, const fs::path& folder, const std::v
     const std::string& name = segments.back();
     if (isLink(at.get(), name)) throw PathRefused("La ruta de destino " + sent + " es un enlace");
     TemporaryFile temporary(at, name, status.st_mode & 0777);
-    copyBytes(from, temporary, status.st_size, source);
+    copyBytes(from, temporary, status.st_size, source, shown / name);
     temporary.placeAs(name);
 }
 

@@ -6,6 +6,9 @@
 
 namespace appserver {
 
+// A failed system call of either function is a FileFailure that tells
+// whether the source or the target failed.
+
 // Removes everything inside `folder` and returns how many entries went.
 // Links inside are removed themselves, never followed.
 std::size_t removeContents(const std::filesystem::path& folder);

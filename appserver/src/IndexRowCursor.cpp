@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "DatabaseUnavailable.h"
+
 namespace appserver {
 
 namespace {
@@ -46,19 +48,14 @@ namespace {
 class SqliteRows : public IndexRowCursor::Source {
 public:
     SqliteRows(const std::string& file, int company, const std::string& from, const std::string& to) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-            fail("abrir la base de datos");
-        sqlite3_busy_timeout(db_, 30000);
-        if (sqlite3_prepare_v2(db_, indexQuery, -1, &st_, nullptr) != SQLITE_OK) fail("preparar la consulta");
-        sqlite3_bind_int(st_, 1, company);
-        sqlite3_bind_text(st_, 2, from.c_str(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st_, 3, to.c_str(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
-        step();  // the query's start fails here, before the answer begins
+        try {
+            start(file, company, from, to);
+        } catch (...) {
+            close();  // no destructor runs for a constructor that throws
+            throw;
+        }
     }
-    ~SqliteRows() override {
-        sqlite3_finalize(st_);
-        sqlite3_close(db_);
-    }
+    ~SqliteRows() override { close(); }
 
     bool read(IndexRow& row) override {
         if (!hasRow_) return false;
@@ -68,6 +65,22 @@ public:
     }
 
 private:
+    // A database file that cannot be opened (moved away, say) is out of reach for now.
+    void start(const std::string& file, int company, const std::string& from, const std::string& to) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            throw DatabaseUnavailable(std::string("No se pudo abrir la base de datos: ") +
+                                      (db_ ? sqlite3_errmsg(db_) : "sin memoria"));
+        sqlite3_busy_timeout(db_, 30000);
+        if (sqlite3_prepare_v2(db_, indexQuery, -1, &st_, nullptr) != SQLITE_OK) fail("preparar la consulta");
+        sqlite3_bind_int(st_, 1, company);
+        sqlite3_bind_text(st_, 2, from.c_str(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st_, 3, to.c_str(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+        step();  // the query's start fails here, before the answer begins
+    }
+    void close() {
+        sqlite3_finalize(std::exchange(st_, nullptr));
+        sqlite3_close(std::exchange(db_, nullptr));
+    }
     [[noreturn]] void fail(const char* what) const {
         throw soci::soci_error(std::string("No se pudo ") + what + ": " + (db_ ? sqlite3_errmsg(db_) : "sin memoria"));
     }
@@ -128,15 +141,12 @@ class PostgresRows : public IndexRowCursor::Source {
 public:
     PostgresRows(const std::string& connection, int company, const std::string& from, const std::string& to)
         : conn_(PQconnectdb(connection.c_str())) {
-        if (PQstatus(conn_) != CONNECTION_OK) fail("conectar con la base de datos");
-        command("BEGIN READ ONLY");
-        const std::string companyText = std::to_string(company);
-        const char* values[] = {companyText.c_str(), from.c_str(), to.c_str()};
-        const std::string declare = "DECLARE index_rows NO SCROLL CURSOR FOR " + numberedQuery();
-        check(PQexecParams(conn_, declare.c_str(), 3, nullptr, values, nullptr, nullptr, 0), PGRES_COMMAND_OK,
-              "abrir el cursor de las filas");
-        askNext();
-        takeNext();  // the query's start fails here, before the answer begins
+        try {
+            start(company, from, to);
+        } catch (...) {
+            PQfinish(conn_);  // no destructor runs for a constructor that throws
+            throw;
+        }
     }
     ~PostgresRows() override {
         PQclear(current_);
@@ -157,8 +167,22 @@ public:
     }
 
 private:
+    void start(int company, const std::string& from, const std::string& to) {
+        if (PQstatus(conn_) != CONNECTION_OK) fail("conectar con la base de datos");
+        command("BEGIN READ ONLY");
+        const std::string companyText = std::to_string(company);
+        const char* values[] = {companyText.c_str(), from.c_str(), to.c_str()};
+        const std::string declare = "DECLARE index_rows NO SCROLL CURSOR FOR " + numberedQuery();
+        check(PQexecParams(conn_, declare.c_str(), 3, nullptr, values, nullptr, nullptr, 0), PGRES_COMMAND_OK,
+              "abrir el cursor de las filas");
+        askNext();
+        takeNext();  // the query's start fails here, before the answer begins
+    }
+    // A connection that failed, or that its server ended, is a database out of reach.
     [[noreturn]] void fail(const char* what) const {
-        throw soci::soci_error(std::string("No se pudo ") + what + ": " + PQerrorMessage(conn_));
+        const std::string text = std::string("No se pudo ") + what + ": " + PQerrorMessage(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK) throw DatabaseUnavailable(text);
+        throw soci::soci_error(text);
     }
     void check(PGresult* result, ExecStatusType wanted, const char* what) const {
         const bool ok = PQresultStatus(result) == wanted;

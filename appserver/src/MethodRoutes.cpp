@@ -22,8 +22,8 @@ const json& argsOf(const json& body) {
 
 }  // namespace
 
-HttpResponse methodRoute(const CallContext& caller, const std::string& method, const HttpRequest& request,
-                         const json& body, LogEntry& entry) {
+HttpResponse methodRoute(Database& database, const AppConfig& config, const CallContext& caller,
+                         const std::string& method, const HttpRequest& request, const json& body, LogEntry& entry) {
     if (method != "Generic") notFound("Método desconocido: " + method);
     const json& args = argsOf(body);
     if (args.size() != 2) badRequest("Generic espera dos argumentos: la solicitud y la respuesta");
@@ -32,7 +32,10 @@ HttpResponse methodRoute(const CallContext& caller, const std::string& method, c
         badRequest("El primer argumento de Generic debe ser un arreglo con el nombre del comando");
     entry.route = "Generic:" + GenericCommands::commandName(commandRequest);
 
-    const CommandReply reply = GenericCommands(caller.company, caller.registered).run(commandRequest);
+    TargetFolderLeases leases(database, caller.alias, config.leaseIdle);
+    const CommandReply reply =
+        GenericCommands({caller.company, caller.login, caller.registered, entry.id}, leases).run(commandRequest);
+    entry.detail = reply.detail;
     const json answer = {{"result", reply.status}, {"args", json::array({commandRequest, reply.reply})}};
     return jsonResponse(request, answer.dump(-1, ' ', false, json::error_handler_t::replace));
 }

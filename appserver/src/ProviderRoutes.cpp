@@ -151,8 +151,8 @@ std::string employeeRows(Database& database, const CallContext& caller) {
     std::string out;
     appendFields(out, employeeFields);
     bool first = true;
-    soci::session sql(database.pool(caller.alias));
-    DocumentStore(sql).forEachEmployee(caller.company, [&](int codEmpr, int codEmpl) {
+    Database::Lease lease(database, caller.alias);
+    DocumentStore(lease.sql()).forEachEmployee(caller.company, [&](int codEmpr, int codEmpl) {
         if (!first) out.push_back(',');
         first = false;
         out += "[" + std::to_string(codEmpr) + "," + std::to_string(codEmpl) + "]";

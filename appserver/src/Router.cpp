@@ -4,6 +4,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "DatabaseUnavailable.h"
 #include "HttpError.h"
 #include "Identity.h"
 #include "PasswordHash.h"
@@ -71,8 +72,12 @@ HttpResponse Router::failure(Call& call) const {
     } catch (const HttpError& e) {
         call.entry.detail = e.detail();
         return errorResponse(e.status(), e.what(), id, call.version);
+    } catch (const DatabaseUnavailable& e) {
+        call.entry.detail = std::string("base de datos: ") + e.what();
+        return unavailable(call);
     } catch (const soci::soci_error& e) {
         call.entry.detail = "base de datos: " + e.get_error_message();
+        if (connectionLost(e)) return unavailable(call);
         return errorResponse(500, "Error de la base de datos (solicitud " + id + ")", id, call.version);
     } catch (const std::exception& e) {
         call.entry.detail = e.what();
@@ -80,6 +85,15 @@ HttpResponse Router::failure(Call& call) const {
         call.entry.detail = "excepción desconocida";
     }
     return errorResponse(500, "Error interno del servidor (solicitud " + id + ")", id, call.version);
+}
+
+// A database out of reach is expected back soon (a restart, sessions ended
+// and opened anew at the next lease): the client is told to try again.
+HttpResponse Router::unavailable(Call& call) const {
+    HttpResponse r =
+        errorResponse(503, "La base de datos no está disponible; intente de nuevo", call.entry.id, call.version);
+    r.set(http::field::retry_after, "1");
+    return r;
 }
 
 void Router::finish(Call& call, HttpResponse response) const {
@@ -122,7 +136,7 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
         return providerRoute(database_, caller, printable(rest.substr(10)), request,
                              parseJsonBody(request.body(), config_.requestLimits));
     if (rest.starts_with("methods/"))
-        return methodRoute(caller, printable(rest.substr(8)), request,
+        return methodRoute(database_, config_, caller, printable(rest.substr(8)), request,
                            parseJsonBody(request.body(), config_.requestLimits), entry);
     notFound("Ruta desconocida: " + printable(target));
 }

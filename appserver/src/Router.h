@@ -29,8 +29,9 @@ struct CallContext {
 // class, alias, company and token, and translates every error escaping a
 // route into its HTTP status and {"error": text, "id": request id}, exactly
 // once, here. The client gets a short text; the detail goes to the log line
-// with the same id. Sign-ons check their password on a pool of their own
-// and answer from there.
+// with the same id. A database out of reach is a 503 with Retry-After, so
+// that clients try again. Sign-ons check their password on a pool of their
+// own and answer from there.
 class Router {
 public:
     // `decoyHash` is what a sign-on of a missing user is checked against, so
@@ -61,6 +62,7 @@ private:
                                const std::string& alias, int company, const std::optional<std::string>& hash,
                                bool right);
     HttpResponse busy(Call& call) const;
+    HttpResponse unavailable(Call& call) const;
     CallContext authenticate(const HttpRequest& request, const std::string& alias, int company) const;
     void guarded(Call& call, const std::function<void()>& step) const;
     HttpResponse failure(Call& call) const;
@@ -79,8 +81,9 @@ private:
 // (parsed within the request limits).
 HttpResponse providerRoute(Database& database, const CallContext& caller, const std::string& provider,
                            const HttpRequest& request, const nlohmann::json& body);
-HttpResponse methodRoute(const CallContext& caller, const std::string& method, const HttpRequest& request,
-                         const nlohmann::json& body, LogEntry& entry);
+HttpResponse methodRoute(Database& database, const AppConfig& config, const CallContext& caller,
+                         const std::string& method, const HttpRequest& request, const nlohmann::json& body,
+                         LogEntry& entry);
 HttpResponse jsonResponse(const HttpRequest& request, std::string body);
 
 }  // namespace appserver

@@ -71,8 +71,8 @@ std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std
     std::optional<std::string> hash;
     bool right = false;
     {
-        soci::session sql(database_.pool(alias));
-        UserStore users(sql);
+        Database::Lease lease(database_, alias);
+        UserStore users(lease.sql());
         hash = users.passwordHash(credentials.login);
         right = hash && users.hasRight(credentials.login, company);
     }

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "Database.h"
 #include "FuzzServer.h"
 #include "GenericCommands.h"
 #include "HttpError.h"
 #include "RequestLimits.h"
+#include "TargetFolderLeases.h"
 #include "Variant.h"
 
 namespace fs = std::filesystem;
@@ -23,22 +26,32 @@ using namespace appserver;
 
 namespace {
 
-// A storage root of its own, removed at the end.
-struct Root {
-    fs::path path = fs::temp_directory_path() / ("appserver-fuzz-body-" + std::to_string(::getpid()));
-    Root() {
-        fs::create_directories(path / "NODO");
-        std::ofstream(path / "NODO" / "HIJO") << "documento";
+// A storage root of its own and a SQLite database for the folder leases
+// beside it, removed at the end.
+struct Fixture {
+    fs::path dir = fs::temp_directory_path() / ("appserver-fuzz-body-" + std::to_string(::getpid()));
+    fs::path root = dir / "storage";
+    AppConfig config;
+    std::unique_ptr<Database> database;
+    std::unique_ptr<TargetFolderLeases> leases;
+    Fixture() {
+        fs::create_directories(root / "NODO");
+        std::ofstream(root / "NODO" / "HIJO") << "documento";
+        config = AppConfig::defaults(dir / "appserver.json");
+        database = std::make_unique<Database>(config, 1);
+        leases = std::make_unique<TargetFolderLeases>(*database, "main", config.leaseIdle);
     }
-    ~Root() {
+    ~Fixture() {
+        leases.reset();
+        database.reset();
         std::error_code ec;
-        fs::remove_all(path, ec);
+        fs::remove_all(dir, ec);
     }
 };
 
-const fs::path& root() {
-    static const Root r;
-    return r.path;
+Fixture& fixture() {
+    static Fixture f;
+    return f;
 }
 
 void decodeAll(const json& v) {
@@ -67,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const json& request = body["args"][0];
         GenericCommands::commandName(request);
         if (request.is_array() && !request.empty()) {
-            const CommandReply reply = GenericCommands(1, Company{1, "Fuzz", "D:\\Docs", root()}).run(request);
+            Fixture& f = fixture();
+            const CommandReply reply =
+                GenericCommands({1, "fuzz", Company{1, "Fuzz", "D:\\Docs", f.root}, "fuzz"}, *f.leases).run(request);
             require(reply.status == 0 || reply.status == 1, "a status that is neither 0 nor 1");
             require(reply.reply.is_array() && reply.reply.size() >= 3, "a reply of fewer than three elements");
             reply.reply.dump();  // throws on a text that is not UTF-8

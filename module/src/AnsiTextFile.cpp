@@ -8,12 +8,27 @@
 
 namespace module {
 
-AnsiTextFile::AnsiTextFile(std::wstring path)
+AnsiTextFile::AnsiTextFile(std::wstring path, DWORD creation)
     : path_(std::move(path)),
-      file_(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr)) {
+      file_(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, creation,
+                        FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+
+AnsiTextFile::AnsiTextFile(std::wstring path) : AnsiTextFile(std::move(path), CREATE_ALWAYS) {
   if (file_ == INVALID_HANDLE_VALUE) Fail(L"No se puede crear el archivo", GetLastError());
 }
+
+std::optional<AnsiTextFile> AnsiTextFile::CreateNew(std::wstring path) {
+  AnsiTextFile file(std::move(path), CREATE_NEW);
+  if (file.IsOpen()) return std::optional<AnsiTextFile>(std::move(file));
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::nullopt;
+  file.Fail(L"No se puede crear el archivo", code);
+}
+
+AnsiTextFile::AnsiTextFile(AnsiTextFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)),
+      wholeLinesEnd_(other.wholeLinesEnd_) {}
 
 AnsiTextFile::~AnsiTextFile() { CloseQuietly(); }
 

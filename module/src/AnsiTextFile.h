@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,13 @@ class AnsiTextFile {
 public:
   // Creates the file for writing; one of the same name is emptied.
   explicit AnsiTextFile(std::wstring path);
+  // Creates the file only when no file of that name exists; nothing when
+  // one does, so that two writers never share a file.
+  static std::optional<AnsiTextFile> CreateNew(std::wstring path);
+  AnsiTextFile(AnsiTextFile&& other) noexcept;
   AnsiTextFile(const AnsiTextFile&) = delete;
   AnsiTextFile& operator=(const AnsiTextFile&) = delete;
+  AnsiTextFile& operator=(AnsiTextFile&&) = delete;
   ~AnsiTextFile();
 
   const std::wstring& Path() const { return path_; }
@@ -34,6 +40,7 @@ public:
   void CloseQuietly() noexcept;
 
 private:
+  AnsiTextFile(std::wstring path, DWORD creation);
   [[noreturn]] void Fail(const wchar_t* what, DWORD code) const;
   void CutBack() noexcept;
 

@@ -39,13 +39,18 @@ const VARIANT& Deref(const VARIANT& v) {
 
 }  // namespace
 
-remote::UniqueVariant GenericReply::Element(long index, VARTYPE as, const wchar_t* what) const {
+SAFEARRAY* GenericReply::Array() const {
   const VARIANT& reply = Deref(reply_.Get());
   if ((V_VT(&reply) & ~VT_BYREF) != (VT_ARRAY | VT_VARIANT))
     throw core::EOleError(L"La respuesta del servidor no es un arreglo");
   SAFEARRAY* array = (V_VT(&reply) & VT_BYREF) ? *V_ARRAYREF(&reply) : V_ARRAY(&reply);
   if (!array || SafeArrayGetDim(array) != 1)
     throw core::EOleError(L"La respuesta del servidor no es un arreglo de una dimensión");
+  return array;
+}
+
+remote::UniqueVariant GenericReply::Element(long index, VARTYPE as, const wchar_t* what) const {
+  SAFEARRAY* array = Array();
   LONG at = index;
   remote::UniqueVariant element;
   if (FAILED(SafeArrayGetElement(array, &at, element.Put())))
@@ -67,6 +72,15 @@ std::wstring GenericReply::Text(long index) const {
 bool GenericReply::Flag(long index) const {
   remote::UniqueVariant v = Element(index, VT_BOOL, L"valor lógico");
   return V_BOOL(&v.Get()) != VARIANT_FALSE;
+}
+
+std::optional<std::wstring> GenericReply::TextIfPresent(long index) const {
+  LONG lower = 0, upper = -1;
+  SAFEARRAY* array = Array();
+  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(array, 1, &upper)) || index < lower || index > upper)
+    return std::nullopt;
+  return Text(index);
 }
 
 GenericReply CallGeneric(IDispatch& server, const std::vector<RequestElement>& request) {

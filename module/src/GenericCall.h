@@ -5,6 +5,7 @@
 #include <oaidl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,8 +25,12 @@ public:
   // error names what is missing or cannot be converted.
   std::wstring Text(long index) const;
   bool Flag(long index) const;
+  // Element i as text, or nothing when the reply is too short to have it
+  // (a reply of an older server).
+  std::optional<std::wstring> TextIfPresent(long index) const;
 
 private:
+  SAFEARRAY* Array() const;
   remote::UniqueVariant Element(long index, VARTYPE as, const wchar_t* what) const;
 
   int32_t status_;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "CancelDuringCalls.h"
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
 #include "core/Exception.h"
@@ -37,16 +38,37 @@ bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// How many later seconds' names an import file may take when the names
+// before them are taken.
+constexpr int kNameTries = 60;
+
+std::wstring ImportFileName(const std::wstring& folder, core::DateTime at) {
+  return folder + L"\\ArchivoPlanoOnBase_" + core::FormatDateTime(L"yyyymmdd_hhnnss", at) + L".TXT";
+}
+
+AnsiTextFile CreateImportFile(const std::wstring& folder, core::DateTime clicked) {
+  constexpr double kSecond = 1.0 / 86400;
+  for (int i = 0; i < kNameTries; ++i) {
+    if (auto file = AnsiTextFile::CreateNew(ImportFileName(folder, clicked + i * kSecond)))
+      return std::move(*file);
+  }
+  throw core::EInOutError(L"No se puede crear el archivo " + ImportFileName(folder, clicked) +
+                          L": ya hay archivos con ese nombre y con los de los " +
+                          std::to_wstring(kNameTries - 1) + L" segundos siguientes");
+}
+
 }  // namespace
 
-IntegrationRun::IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wstring fileName,
+IntegrationRun::IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, const std::wstring& folder,
                                core::DateTime clicked)
     : form_(form),
       rows_(rows),
-      file_(fileName),
-      report_(RunFacts{clicked, gStParUsu, gStCodiEmpr, ParamText(rows, L"P_FEC_INIC"),
-                       ParamText(rows, L"P_FEC_FINA"), form.Separador(), form.FPathBase, fileName},
-              rows.RecordCount()) {}
+      file_(CreateImportFile(folder, clicked)),
+      report_(
+          RunFacts{clicked, gStParUsu, gStCodiEmpr, ParamText(rows, L"P_FEC_INIC"),
+                   ParamText(rows, L"P_FEC_FINA"), form.Separador(), form.FPathBase, file_.Path()},
+          rows.RecordCount()),
+      questions_([this] { return progress_ && StopAsked(); }) {}
 
 IntegrationRun::~IntegrationRun() {
   if (progress_) form_.Free(*progress_);
@@ -56,11 +78,16 @@ bool IntegrationRun::StopAsked() const {
   return !progress_->ContinuarProceso() || form_.DescargaPedida();
 }
 
+RunReport::End IntegrationRun::StopEnd() const {
+  return form_.DescargaPedida() ? RunReport::End::ByUnload : RunReport::End::ByUser;
+}
+
 void IntegrationRun::Walk() {
   try {
     progress_ = &form_.Add<TFrmInfoP50>();
     progress_->Inicializar(rows_.RecordCount(), true);
     progress_->MensajeDelProceso(L"Procesando información de Interface");
+    CancelDuringCalls cancel(form_.DCOMCnction, [this] { return StopAsked(); });
     for (rows_.First(); !rows_.Eof(); rows_.Next()) {
       ++row_;
       const std::wstring item = ItemName();
@@ -68,8 +95,7 @@ void IntegrationRun::Walk() {
       // "Detener Proceso", or an unload, is read once it had its chance to
       // arrive, and honoured before the row's copy.
       if (StopAsked()) {
-        report_.Ended(form_.DescargaPedida() ? RunReport::End::ByUnload : RunReport::End::ByUser,
-                      row_);
+        report_.Ended(StopEnd(), row_);
         return;
       }
       const bool goOn = Row(item);
@@ -88,22 +114,40 @@ std::wstring IntegrationRun::ItemName() const {
 
 bool IntegrationRun::Row(const std::wstring& item) {
   Paths paths;
-  std::wstring reason;
+  CopyOutcome copy;
   try {
     const std::wstring& base = form_.FPathBase;
     paths.source = base + L"\\" + core::Trim(rows_.FieldByName(L"NODE").AsString()) + L"\\" +
                    core::Trim(rows_.FieldByName(L"CHILD").AsString());
     paths.target =
         base + L"\\Integracion\\" + core::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
-    if (form_.CopiarArchivoDestino(base, paths.source, paths.target, &reason)) {
-      report_.CopyDone();
-      return WriteLine(paths, item);
-    }
+    if (form_.AntesDeCopiar) form_.AntesDeCopiar(row_);
+    copy = form_.CopiarArchivoDestino(base, paths.source, paths.target, questions_);
   } catch (const std::exception& e) {
-    reason = core::MessageOf(e);
+    copy = {CopyOutcome::Kind::Failed, false, core::MessageOf(e)};
   }
-  RowFailed(paths, item, LineOrNothing(), reason, false);
-  return true;
+  if (copy.kind != CopyOutcome::Kind::Done) return CopyNotMade(paths, item, copy);
+  report_.CopyDone();
+  return WriteLine(paths, item);
+}
+
+bool IntegrationRun::CopyNotMade(const Paths& paths, const std::wstring& item,
+                                 const CopyOutcome& copy) {
+  using Kind = CopyOutcome::Kind;
+  if (copy.kind == Kind::Abandoned) {
+    RowFailed(paths, item, LineOrNothing(),
+              L"la copia se abandonó al detenerse la integración: " + copy.message,
+              RunReport::Copy::Abandoned);
+    report_.Ended(StopEnd(), row_, {}, true);
+    return false;
+  }
+  RowFailed(paths, item, LineOrNothing(), copy.message, RunReport::Copy::NotMade);
+  if (copy.kind == Kind::Failed) return true;
+  // Cancelled: by the user at the box, or unasked because a stop came first.
+  if (StopAsked()) report_.Ended(StopEnd(), row_, {}, true);
+  else if (copy.lasting) report_.Ended(RunReport::End::ByLastingFailure, row_, copy.message);
+  else report_.Ended(RunReport::End::ByUser, row_, {}, true);
+  return false;
 }
 
 bool IntegrationRun::WriteLine(const Paths& paths, const std::wstring& item) {
@@ -117,7 +161,7 @@ bool IntegrationRun::WriteLine(const Paths& paths, const std::wstring& item) {
     } catch (const core::EInOutError& e) {
       // The file takes no more lines, so no more copies that it could not
       // list: the run stops at this row, and the copies made so far stay.
-      RowFailed(paths, item, line, e.Message(), true);
+      RowFailed(paths, item, line, e.Message(), RunReport::Copy::Made);
       report_.Ended(RunReport::End::ByWriteError, row_, e.Message());
       ShowError(e.Message());
       return false;
@@ -125,7 +169,7 @@ bool IntegrationRun::WriteLine(const Paths& paths, const std::wstring& item) {
     report_.LineWritten();
     if (!flags.empty()) report_.RowFlagged(row_, item, line, std::move(flags));
   } catch (const std::exception& e) {
-    RowFailed(paths, item, line, core::MessageOf(e), true);
+    RowFailed(paths, item, line, core::MessageOf(e), RunReport::Copy::Made);
   }
   return true;
 }
@@ -139,10 +183,12 @@ std::wstring IntegrationRun::LineOrNothing() const {
 }
 
 void IntegrationRun::RowFailed(const Paths& paths, const std::wstring& item,
-                               const std::wstring& line, std::wstring message, bool copied) {
-  if (message.empty()) message = copied ? L"la línea no se escribió" : L"la copia no se hizo";
+                               const std::wstring& line, std::wstring message,
+                               RunReport::Copy copy) {
+  if (message.empty())
+    message = copy == RunReport::Copy::Made ? L"la línea no se escribió" : L"la copia no se hizo";
   progress_->UltimoError(message);
-  report_.RowFailed(row_, item, paths.source, paths.target, line, std::move(message), copied);
+  report_.RowFailed(row_, item, paths.source, paths.target, line, std::move(message), copy);
 }
 
 void IntegrationRun::Finish() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AnsiTextFile.h"
+#include "CopyQuestions.h"
 #include "RunReport.h"
 #include "core/DateTime.h"
 
@@ -17,9 +18,11 @@ namespace module {
 
 class IntegrationRun {
 public:
-  // Creates the import file; an input/output error here leaves at once,
+  // Creates the import file in the folder under the name of the click's
+  // time, or of the first later second whose name no file has yet (so two
+  // runs never share a file); an input/output error here leaves at once,
   // before any row and without a report.
-  IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, std::wstring fileName,
+  IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, const std::wstring& folder,
                  core::DateTime clicked);
   IntegrationRun(const IntegrationRun&) = delete;
   IntegrationRun& operator=(const IntegrationRun&) = delete;
@@ -27,7 +30,9 @@ public:
   ~IntegrationRun();
 
   // The progress window and the walk. Stops before a row when the user asked
-  // for it, and at a row whose line cannot be written.
+  // for it, at a row whose copy the user gave up (or that a stop abandoned),
+  // and at a row whose line cannot be written. Server calls of the walk are
+  // given up as soon as a stop is asked for.
   void Walk();
   // Ends the progress window, closes the import file, writes the report,
   // shows the counts on the status panel and opens the files for the user.
@@ -38,13 +43,16 @@ private:
     std::wstring source, target;
   };
   bool StopAsked() const;
+  RunReport::End StopEnd() const;
   // One row's copy and line; false when the run must stop at this row.
   bool Row(const std::wstring& item);
+  // A row whose copy was not made; false when the run stops there.
+  bool CopyNotMade(const Paths& paths, const std::wstring& item, const CopyOutcome& copy);
   // The row's line, checked and written; false when the file takes no more.
   bool WriteLine(const Paths& paths, const std::wstring& item);
   // A row without its line: the window's last error and count, and the report.
   void RowFailed(const Paths& paths, const std::wstring& item, const std::wstring& line,
-                 std::wstring message, bool copied);
+                 std::wstring message, RunReport::Copy copy);
   std::wstring ItemName() const;
   std::wstring LineOrNothing() const;
   // Writes what is known of the report; on failure, says so where it can.
@@ -58,6 +66,7 @@ private:
   SClientDataSet& rows_;
   AnsiTextFile file_;
   RunReport report_;
+  CopyQuestions questions_;
   TFrmInfoP50* progress_ = nullptr;
   int row_ = 0;  // 1-based number of the row being walked
   std::wstring reportPath_;

@@ -27,6 +27,17 @@ std::wstring Count(int n, const wchar_t* one, const wchar_t* many) {
   return std::to_wstring(n) + L" " + (n == 1 ? one : many);
 }
 
+std::wstring CopyText(RunReport::Copy copy) {
+  switch (copy) {
+    case RunReport::Copy::NotMade: return L" (copia no hecha)";
+    case RunReport::Copy::Made: return L" (copia hecha, línea no escrita)";
+    case RunReport::Copy::Abandoned:
+      return L" (copia abandonada al detenerse la integración: puede estar en la carpeta "
+             L"Integracion sin línea en el archivo)";
+  }
+  return {};
+}
+
 std::wstring FolderOf(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
@@ -60,9 +71,9 @@ void Write(const RunReport& report, const std::wstring& path) {
 RunReport::RunReport(RunFacts facts, int rows) : facts_(std::move(facts)), rows_(rows) {}
 
 void RunReport::RowFailed(int row, std::wstring item, std::wstring source, std::wstring target,
-                          std::wstring line, std::wstring message, bool copied) {
+                          std::wstring line, std::wstring message, Copy copy) {
   failed_.push_back({row, std::move(item), std::move(source), std::move(target), std::move(line),
-                     std::move(message), copied});
+                     std::move(message), copy});
 }
 
 void RunReport::RowFlagged(int row, std::wstring item, std::wstring line,
@@ -70,32 +81,52 @@ void RunReport::RowFlagged(int row, std::wstring item, std::wstring line,
   flagged_.push_back({row, std::move(item), std::move(line), std::move(flags)});
 }
 
-void RunReport::Ended(End how, int row, std::wstring message) {
+void RunReport::Ended(End how, int row, std::wstring message, bool inRow) {
   end_ = how;
   endRow_ = row;
   endMessage_ = std::move(message);
+  endInRow_ = inRow;
 }
 
-int RunReport::CopiesFailed() const {
+int RunReport::CountOf(Copy copy) const {
   int n = 0;
-  for (const Failure& f : failed_) n += f.copied ? 0 : 1;
+  for (const Failure& f : failed_) n += f.copy == copy ? 1 : 0;
   return n;
 }
+
+int RunReport::CopiesFailed() const { return CountOf(Copy::NotMade); }
+
+int RunReport::CopiesAbandoned() const { return CountOf(Copy::Abandoned); }
+
+bool RunReport::Complete() const { return end_ == End::Completed && lines_ == rows_; }
 
 bool RunReport::WorthShowing() const {
   return !failed_.empty() || !flagged_.empty() || end_ != End::Completed;
 }
 
-std::wstring RunReport::EndText() const {
+std::wstring RunReport::HowText() const {
   const std::wstring at = L"la fila " + std::to_wstring(endRow_) + L" de " + std::to_wstring(rows_);
+  const std::wstring stopAt = (endInRow_ ? L"en " : L"antes de ") + at;
   switch (end_) {
-    case End::Completed: return L"completo";
-    case End::ByUser: return L"detenido por el usuario antes de " + at;
-    case End::ByUnload: return L"detenido al cerrarse el programa, antes de " + at;
+    case End::Completed: return Complete() ? L"completo" : L"incompleto";
+    case End::ByUser: return L"detenido por el usuario " + stopAt;
+    case End::ByUnload: return L"detenido al cerrarse el programa, " + stopAt;
     case End::ByWriteError: return L"detenido por un error de escritura en " + at;
     case End::ByError: return L"detenido por un error en " + at;
+    case End::ByLastingFailure: return L"detenido por una falla que no se resolvió en " + at;
   }
   return {};
+}
+
+std::wstring RunReport::CountsText() const {
+  std::wstring text =
+      std::to_wstring(lines_) + L" de " + Count(rows_, L"fila", L"filas") + L" con línea";
+  if (int n = CopiesFailed()) text += L", " + Count(n, L"copia fallida", L"copias fallidas");
+  if (int n = CopiesAbandoned())
+    text += L", " + Count(n, L"copia abandonada", L"copias abandonadas");
+  if (int n = CountOf(Copy::Made))
+    text += L", " + Count(n, L"copia sin su línea", L"copias sin su línea");
+  return text;
 }
 
 std::wstring RunReport::StatusLine() const {
@@ -105,7 +136,7 @@ std::wstring RunReport::StatusLine() const {
       Count(lines_, L"línea escrita", L"líneas escritas") + L", " +
       Count(CopiesFailed(), L"copia fallida", L"copias fallidas") + L", " +
       Count(static_cast<int>(flagged_.size()), L"línea señalada", L"líneas señaladas");
-  if (end_ != End::Completed) line += L"; " + EndText();
+  if (!Complete()) line += L"; " + HowText();
   return line;
 }
 
@@ -130,14 +161,15 @@ std::vector<std::wstring> RunReport::Lines() const {
       L"Copias hechas: " + std::to_wstring(copies_),
       L"Líneas escritas: " + std::to_wstring(lines_),
       L"Copias fallidas: " + std::to_wstring(CopiesFailed()),
-      L"Líneas señaladas: " + std::to_wstring(flagged_.size()),
-      L"Resultado: " + EndText() + (endMessage_.empty() ? L"" : L": " + OneLine(endMessage_)),
   };
+  if (int n = CopiesAbandoned()) out.push_back(L"Copias abandonadas: " + std::to_wstring(n));
+  out.push_back(L"Líneas señaladas: " + std::to_wstring(flagged_.size()));
+  out.push_back(L"Resultado: " + HowText() + (Complete() ? L"" : L" (" + CountsText() + L")") +
+                (endMessage_.empty() ? L"" : L": " + OneLine(endMessage_)));
   if (!failed_.empty()) {
     out.insert(out.end(), {L"", L"Filas sin línea en el archivo"});
     for (const Failure& f : failed_) {
-      out.push_back(RowLabel(f.row, f.item) +
-                    (f.copied ? L" (copia hecha, línea no escrita)" : L" (copia no hecha)"));
+      out.push_back(RowLabel(f.row, f.item) + CopyText(f.copy));
       out.push_back(L"  Origen: " + OneLine(f.source));
       out.push_back(L"  Destino: " + OneLine(f.target));
       out.push_back(L"  Línea: " + OneLine(f.line));

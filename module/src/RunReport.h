@@ -19,21 +19,30 @@ struct RunFacts {
 
 class RunReport {
 public:
-  enum class End { Completed, ByUser, ByUnload, ByWriteError, ByError };
+  enum class End { Completed, ByUser, ByUnload, ByWriteError, ByError, ByLastingFailure };
+  // What became of a row's copy when the row has no line.
+  enum class Copy {
+    NotMade,
+    Made,       // its line could not be written
+    Abandoned,  // the run stopped while the server was copying: it may have been made
+  };
 
   RunReport(RunFacts facts, int rows);
 
   void CopyDone() { ++copies_; }
   void LineWritten() { ++lines_; }
-  // A row without a line: its copy was not made, or it was made and its line
-  // could not be written (copied true).
+  // A row without a line, and what became of its copy.
   void RowFailed(int row, std::wstring item, std::wstring source, std::wstring target,
-                 std::wstring line, std::wstring message, bool copied);
+                 std::wstring line, std::wstring message, Copy copy);
   void RowFlagged(int row, std::wstring item, std::wstring line, std::vector<LineFlag> flags);
-  // How the walk ended and at which row (1-based; 0 for a completed run).
-  void Ended(End how, int row, std::wstring message = {});
+  // How the walk ended and at which row (1-based; 0 for a completed run);
+  // inRow: the stop came during that row, not before it.
+  void Ended(End how, int row, std::wstring message = {}, bool inRow = false);
 
   int CopiesFailed() const;
+  int CopiesAbandoned() const;
+  // Every row got its line.
+  bool Complete() const;
   // Failed or flagged rows, or a run that did not reach its last row.
   bool WorthShowing() const;
   // The counts in one line, for the form's status panel.
@@ -49,7 +58,7 @@ private:
   struct Failure {
     int row;
     std::wstring item, source, target, line, message;
-    bool copied;
+    Copy copy;
   };
   struct Flagged {
     int row;
@@ -57,7 +66,10 @@ private:
     std::vector<LineFlag> flags;
   };
   std::wstring RowLabel(int row, const std::wstring& item) const;
-  std::wstring EndText() const;
+  int CountOf(Copy copy) const;
+  // How the walk ended, in words; the counts of a run not complete.
+  std::wstring HowText() const;
+  std::wstring CountsText() const;
 
   RunFacts facts_;
   int rows_;
@@ -67,6 +79,7 @@ private:
   std::vector<Flagged> flagged_;
   End end_ = End::Completed;
   int endRow_ = 0;
+  bool endInRow_ = false;
   std::wstring endMessage_;
 };
 

@@ -1,9 +1,13 @@
 #include "UGnGpiob.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
+#include <utility>
+
 #include "ButtonPictures.h"
+#include "CancelDuringCalls.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "GenericCall.h"
@@ -171,22 +175,23 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
 namespace {
 
 constexpr UINT kBoxFlags = MB_OK | MB_ICONERROR;  // 16
+// How long the release of the target folder at a run's end may wait.
+constexpr ULONGLONG kReleaseWaitMs = 3000;
 
 void ShowBox(const std::wstring& text, const wchar_t* caption) {
   gui::GetApplication().MessageBox(text, caption, kBoxFlags);
 }
 
 // Runs one command operation: any error it raises is shown under "Error"
-// (and handed back through `shown`) and the operation answers false.
+// and the operation answers false.
 template <class F>
-bool CommandGuard(F&& body, std::wstring* shown = nullptr) {
+bool CommandGuard(F&& body) {
   std::wstring message;
   try {
     return body();
   } catch (...) {
     message = core::CurrentMessage(L"Error desconocido al llamar al servidor");
   }
-  if (shown) *shown = message;
   ShowBox(message, L"Error");
   return false;
 }
@@ -210,30 +215,101 @@ bool TFrmGnGpiob::VerificarRutaBase() {
   });
 }
 
+namespace {
+
+// A request with the run's id at its end, when there is a run.
+std::vector<module::RequestElement> WithRunId(std::vector<module::RequestElement> request,
+                                              const std::wstring& runId) {
+  if (!runId.empty()) request.push_back(runId);
+  return request;
+}
+
+bool IsLasting(const std::wstring& kind) { return kind == L"destino" || kind == L"servidor"; }
+
+}  // namespace
+
 bool TFrmGnGpiob::LimpiarRutaDestino(const std::wstring& pathBase) {
   return CommandGuard([&] {
     auto server = DCOMCnction.AppServerObject();
-    module::GenericReply r =
-        module::CallGeneric(*server, {L"CleanFilesOnTargetPath", pathBase + L"\\Integracion"});
+    module::GenericReply r = module::CallGeneric(
+        *server,
+        WithRunId({L"CleanFilesOnTargetPath", pathBase + L"\\Integracion"}, FIdIntegracion));
     if (r.Status() == 1) throw core::Exception(r.Text(0));
     if (r.Flag(1)) return true;
-    // The run cannot go on without a clean target folder: say why.
+    // The run cannot go on without a clean target folder (or one in use by
+    // another run): say why.
     throw core::Exception(r.Text(2));
   });
 }
 
-bool TFrmGnGpiob::CopiarArchivoDestino(const std::wstring& pathBase, const std::wstring& source,
-                                       const std::wstring& target, std::wstring* shown) {
-  return CommandGuard(
-      [&] {
-        auto server = DCOMCnction.AppServerObject();
-        module::GenericReply r = module::CallGeneric(
-            *server, {L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target});
-        if (r.Status() == 1) throw core::Exception(r.Text(1));
-        if (r.Flag(1)) return true;
-        throw core::Exception(r.Text(2));
-      },
-      shown);
+TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::CopiaRechazada(const module::GenericReply& reply,
+                                                        const std::wstring& text) const {
+  // An older server names no kind: the failure is then the document's.
+  if (!IsLasting(reply.TextIfPresent(3).value_or(L"documento")))
+    return {RespuestaCopia::Tipo::Documento, text};
+  std::wstring server = DCOMCnction.Settings().server;
+  return {RespuestaCopia::Tipo::Duradera, L"El servidor de aplicaciones" +
+                                              (server.empty() ? L"" : L" " + server) +
+                                              L" no pudo copiar el documento: " + text};
+}
+
+TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::EnviarCopia(const std::wstring& pathBase,
+                                                     const std::wstring& source,
+                                                     const std::wstring& target) {
+  try {
+    auto server = DCOMCnction.AppServerObject();
+    module::GenericReply r = module::CallGeneric(
+        *server, WithRunId({L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target},
+                           FIdIntegracion));
+    if (r.Status() == 1) return CopiaRechazada(r, r.Text(1));
+    if (r.Flag(1)) return {RespuestaCopia::Tipo::Hecha, L""};
+    return CopiaRechazada(r, r.Text(2));
+  } catch (const core::ECallAbandoned& e) {
+    return {RespuestaCopia::Tipo::Abandonada, e.Message()};
+  } catch (...) {
+    // The server could not be reached for good, or answered what cannot be
+    // read: nothing about this document in particular.
+    return {RespuestaCopia::Tipo::Duradera,
+            core::CurrentMessage(L"Error desconocido al llamar al servidor")};
+  }
+}
+
+module::CopyOutcome TFrmGnGpiob::CopiarArchivoDestino(const std::wstring& pathBase,
+                                                      const std::wstring& source,
+                                                      const std::wstring& target,
+                                                      module::CopyQuestions& questions) {
+  using Kind = module::CopyOutcome::Kind;
+  using Answer = module::CopyQuestions::Answer;
+  for (;;) {
+    RespuestaCopia r = EnviarCopia(pathBase, source, target);
+    switch (r.tipo) {
+      case RespuestaCopia::Tipo::Hecha: return {Kind::Done, false, L""};
+      case RespuestaCopia::Tipo::Abandonada: return {Kind::Abandoned, false, r.mensaje};
+      case RespuestaCopia::Tipo::Documento: {
+        const bool cancel = questions.DocumentFailed(r.mensaje) == Answer::Cancel;
+        return {cancel ? Kind::Cancelled : Kind::Failed, false, r.mensaje};
+      }
+      case RespuestaCopia::Tipo::Duradera:
+        if (questions.LastingFailure(r.mensaje) == Answer::Retry) continue;
+        return {Kind::Cancelled, true, r.mensaje};
+    }
+  }
+}
+
+void TFrmGnGpiob::LiberarRutaDestino(const std::wstring& pathBase) {
+  // The user has the run's result already: a server that does not answer
+  // (stopped, frozen) is not waited for longer than a few seconds.
+  const ULONGLONG giveUp = GetTickCount64() + kReleaseWaitMs;
+  module::CancelDuringCalls bounded(DCOMCnction, [giveUp] { return GetTickCount64() >= giveUp; });
+  try {
+    auto server = DCOMCnction.AppServerObject();
+    module::CallGeneric(*server,
+                        {L"ReleaseTargetPath", pathBase + L"\\Integracion", FIdIntegracion});
+    FIdIntegracion.clear();
+  } catch (...) {
+    // The reservation lapses by itself on the server after its idle time;
+    // meanwhile this form's next run takes it back under the same id.
+  }
 }
 
 std::wstring TFrmGnGpiob::Separador() const {
@@ -305,6 +381,29 @@ private:
   bool& flag_;
 };
 
+// Runs a function at the end of a scope, however the scope ends.
+template <class F>
+class AtScopeEnd {
+public:
+  explicit AtScopeEnd(F f) : f_(std::move(f)) {}
+  AtScopeEnd(const AtScopeEnd&) = delete;
+  AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+  ~AtScopeEnd() { f_(); }
+
+private:
+  F f_;
+};
+
+// A new run's id, as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+std::wstring NewRunId() {
+  GUID id;
+  if (FAILED(CoCreateGuid(&id)))
+    throw core::EOleError(L"No se pudo crear el identificador de la integración");
+  wchar_t text[40];
+  StringFromGUID2(id, text, 40);
+  return text;
+}
+
 // Keeps a control disabled for the length of a scope and enables it at its
 // end, however the scope ends.
 class EnabledAtEnd {
@@ -334,8 +433,7 @@ void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
   if (FProcesoEnCurso) return;  // no second run inside the first
   FlagScope running(FProcesoEnCurso);
   const core::DateTime clicked = core::Now();
-  const std::wstring fileName = TemporaryFolder() + L"\\ArchivoPlanoOnBase_" +
-                                core::FormatDateTime(L"yyyymmdd_hhnnss", clicked) + L".TXT";
+  const std::wstring folder = TemporaryFolder();
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
   if (!ds.IsEmpty()) {
     SpdBttnProcesar.SetEnabled(false);
@@ -343,9 +441,15 @@ void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
     // "&Generar Data" would reload the rows being walked: it comes back
     // enabled when the click is over, as after a run.
     EnabledAtEnd generar(FirstSwitchedControl());
+    // A run whose release did not reach the server still holds the folder:
+    // the next one goes on under its id, and so may take the folder back.
+    if (FIdIntegracion.empty()) FIdIntegracion = NewRunId();
     if (VerificarRutaBase()) {
+      // The cleaning reserved the target folder for this run: let it go
+      // at the end, however the run ends (declared first, so it goes last).
+      AtScopeEnd release([this, base = FPathBase] { LiberarRutaDestino(base); });
       // Creating the run creates the import file; an error there leaves at once.
-      module::IntegrationRun run(*this, ds, fileName, clicked);
+      module::IntegrationRun run(*this, ds, folder, clicked);
       // The grid is not redrawn at every row; it is let go however the run ends.
       core::DisabledControls walk(ds);
       run.Walk();

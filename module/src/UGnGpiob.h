@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CopyQuestions.h"
 #include "LineCheck.h"
 #include "core/DateTime.h"
 #include "gui/DBGrid.h"
@@ -18,8 +19,9 @@
 #include "hostforms/TFrmFormaProcesos.h"
 
 namespace module {
+class GenericReply;
 class IntegrationRun;
-}
+}  // namespace module
 
 class TFrmGnGpiob : public TFrmFormaProcesos {
 public:
@@ -51,6 +53,9 @@ public:
   // Opens the finished import file for the user; Notepad through the shell
   // unless replaced (the tests watch it instead).
   std::function<void(HWND parent, const std::wstring& file)> AbrirArchivo;
+  // Called by the run with the row's number (1-based) just before the row's
+  // copy is sent; unset in the product (the tests hold the run there).
+  std::function<void(int row)> AntesDeCopiar;
 
   // An unload asked for while a handler of the form runs: the run stops at
   // its next row, the window leaves the host's at once (the host may destroy
@@ -64,13 +69,18 @@ private:
 
   std::wstring FormatoFecha(core::DateTime date) const;
 
-  // Server commands through "Generic". Each shows its failures to the user in
-  // a message box and answers only whether the command was done; the copy
-  // also hands back the message it showed, for the run's account.
+  // Server commands through "Generic". The check and the cleaning show
+  // their failures in a message box and answer whether the command was done.
+  // The copy asks the user through the run's questions and sends the copy
+  // again when told to; it answers how the copy ended, with the reason.
+  // During a run the cleaning and the copies carry the run's id, which
+  // reserves the target folder for the run until the release at its end.
   bool VerificarRutaBase();
   bool LimpiarRutaDestino(const std::wstring& pathBase);
-  bool CopiarArchivoDestino(const std::wstring& pathBase, const std::wstring& source,
-                            const std::wstring& target, std::wstring* shown = nullptr);
+  module::CopyOutcome CopiarArchivoDestino(const std::wstring& pathBase, const std::wstring& source,
+                                           const std::wstring& target,
+                                           module::CopyQuestions& questions);
+  void LiberarRutaDestino(const std::wstring& pathBase);
 
   // The import-file line of the index dataset's current row, without its
   // line break, and the separator chosen in "Separador".
@@ -83,7 +93,19 @@ private:
   // Hands a finished file to the user (AbrirArchivo, else Notepad).
   void MostrarArchivo(const std::wstring& file);
 
+  // One copy request's answer, before anyone is asked anything.
+  struct RespuestaCopia {
+    enum class Tipo { Hecha, Documento, Duradera, Abandonada } tipo;
+    std::wstring mensaje;
+  };
+  RespuestaCopia EnviarCopia(const std::wstring& pathBase, const std::wstring& source,
+                             const std::wstring& target);
+  RespuestaCopia CopiaRechazada(const module::GenericReply& reply, const std::wstring& text) const;
+
   std::wstring FPathBase;
+  // The id of the run under way ("{GUID}"); kept after a run whose release
+  // of the target folder failed, empty otherwise.
+  std::wstring FIdIntegracion;
   // True from the click of "Procesar Integración" until it is over: nothing
   // that arrives through a message pump meanwhile may reload or walk the rows.
   bool FProcesoEnCurso = false;

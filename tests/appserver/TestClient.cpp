@@ -63,6 +63,7 @@ Reply TestClient::exchange(Stream& stream, const std::string& method, const std:
     reply.status = res.result_int();
     reply.raw = res.body();
     reply.chunked = res.chunked();
+    for (const auto& field : res) reply.headers[std::string(field.name_string())] = std::string(field.value());
     if (parseJson) {
         reply.body = nlohmann::json::parse(reply.raw, nullptr, false);
         if (reply.body.is_discarded()) reply.body = nullptr;

@@ -19,6 +19,11 @@ struct Reply {
     nlohmann::json body;  // null when the body is not JSON
     std::string raw;
     bool chunked = false;  // the answer came in chunks, without a length
+    std::map<std::string, std::string> headers;
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
 };
 
 // An HTTP(S) client on 127.0.0.1 that keeps its connection alive between

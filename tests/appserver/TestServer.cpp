@@ -1,7 +1,6 @@
 #include "TestServer.h"
 
 #include <sodium.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,8 +62,7 @@ void makeCertificate(const fs::path& dir) {
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
 }
 
-TestServer::TestServer(ServerSetup setup)
-    : dir_(fs::temp_directory_path() / randomName("appserver-test-")), log_(std::make_shared<std::ostringstream>()) {
+TestServer::TestServer(ServerSetup setup) : dir_(fs::temp_directory_path() / randomName("appserver-test-")) {
     if (sodium_init() < 0) throw std::runtime_error("sodium_init");
     fs::create_directories(dir_);
     config_ = appserver::AppConfig::defaults(dir_ / "appserver.json");
@@ -75,13 +73,16 @@ TestServer::TestServer(ServerSetup setup)
     config_.passwordChecks = setup.passwordChecks;
     config_.readTimeout = std::chrono::seconds(10);
     config_.writeTimeout = std::chrono::seconds(10);
-    if (usingPostgres()) {
+    config_.leaseIdle = std::chrono::milliseconds(static_cast<long long>(setup.leaseIdleMinutes * 60000));
+    const std::string postgres = setup.postgres.empty() ? pgBase() : setup.postgres;
+    if (!postgres.empty()) {
         schema_ = randomName("t");
-        appserver::AliasConfig plain{"postgresql", pgBase()};
+        appserver::AliasConfig plain{"postgresql", postgres};
         soci::session bootstrap;
         appserver::openSession(bootstrap, plain);
         bootstrap << "CREATE SCHEMA " + schema_;
-        config_.aliases["main"] = {"postgresql", pgBase() + " options='-c search_path=" + schema_ + "'"};
+        config_.aliases["main"] = {
+            "postgresql", postgres + " application_name=" + schema_ + " options='-c search_path=" + schema_ + "'"};
     }
     if (setup.tls) {
         makeCertificate(dir_);
@@ -94,21 +95,10 @@ TestServer::TestServer(ServerSetup setup)
     appserver::migrate(admin_);
     appserver::SampleSeeder(admin_, {setup.seedDocuments, dir_ / "storage", true}).run();
 
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_);
-    server_ = std::make_unique<appserver::AppServer>(config_, appserver::RequestLog(sink));
-    std::promise<void> done;
-    stopped_ = done.get_future();
-    thread_ = std::thread([this, done = std::move(done)]() mutable {
-        server_->run();
-        done.set_value();
-    });
+    server_ = std::make_unique<ServerInstance>(config_);
 }
 
-void TestServer::stop() {
-    if (!thread_.joinable()) return;
-    server_->stop();
-    joinBounded(thread_, stopped_);
-}
+void TestServer::stop() { server_->stop(); }
 
 TestServer::~TestServer() {
     stop();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AppConfig.h"
-#include "AppServer.h"
 #include "CompanyStore.h"
+#include "ServerInstance.h"
 #include "TokenSigner.h"
 
 namespace apptest {
@@ -33,6 +33,10 @@ struct ServerSetup {
     // the throttle lets them; the throttle's own tests set it.
     appserver::ThrottleSettings throttle{.freeFailures = 1000000, .lockoutFailures = 1000000};
     appserver::CheckPoolSettings passwordChecks{};
+    double leaseIdleMinutes = 5;
+    // A libpq connection string of a PostgreSQL server of the test's own;
+    // empty: the run's engine.
+    std::string postgres;
 };
 
 // A whole server on 127.0.0.1, port 0, over a fresh database (a SQLite file
@@ -50,7 +54,11 @@ public:
     const appserver::AppConfig& config() const { return config_; }
     const fs::path& dir() const { return dir_; }
     fs::path storageRoot(int company) const { return dir_ / "storage" / ("empresa" + std::to_string(company)); }
-    std::string log() const { return log_->str(); }
+    std::string log() const { return server_->log(); }
+    bool postgres() const { return !schema_.empty(); }
+    // PostgreSQL: the application name every connection of this server
+    // (and of its administration) gives, to find its sessions.
+    const std::string& applicationName() const { return schema_; }
     appserver::TokenSigner signer() const { return appserver::TokenSigner::fromFile(config_.signingKeyFile); }
 
     // Arranging data directly in the database.
@@ -68,11 +76,8 @@ private:
     fs::path dir_;
     std::string schema_;
     appserver::AppConfig config_;
-    std::shared_ptr<std::ostringstream> log_;
     soci::session admin_;
-    std::unique_ptr<appserver::AppServer> server_;
-    std::thread thread_;
-    std::future<void> stopped_;  // ready once `run` has returned
+    std::unique_ptr<ServerInstance> server_;
 };
 
 // True when every line of a log is a JSON object in valid UTF-8.

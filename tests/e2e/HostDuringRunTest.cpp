@@ -18,6 +18,7 @@
 #include "HostApp.h"
 #include "HostOptions.h"
 #include "ModuleLibrary.h"
+#include "RunFiles.h"
 #include "core/DateTime.h"
 #include "core/Text.h"
 #include "gui/Application.h"
@@ -31,12 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr wchar_t kModule[] = L"DArEvura.pmxl";
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::ReadBytes;
 
 struct HostCase {
   const char* name;

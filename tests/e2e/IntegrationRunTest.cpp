@@ -19,9 +19,11 @@
 
 #include "AnsiText.h"
 #include "AnsiTextFile.h"
+#include "CopyQuestions.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "E2eServer.h"
+#include "RunFiles.h"
 #include "RunReport.h"
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
@@ -40,32 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::wstring>>;
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The file's lines without their CR LF; a last line without one is kept as it is.
-std::vector<std::string> FileLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// The import-file line of an expected row, as the line format builds it.
-std::wstring ExpectedLine(const std::vector<std::wstring>& r, const std::wstring& base,
-                          const std::wstring& separator = L";") {
-  std::wstring line;
-  for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10, 11}) line += core::Trim(r[i]) + separator;
-  return line + base + L"\\Integracion\\" + core::Trim(r[12]) + separator + core::Trim(r[13]);
-}
+using e2e::ExpectedLine;
+using e2e::FileLines;
+using e2e::ReadBytes;
 
 // The report's lines, and the value of its "Key: value" lines.
 struct Report {
@@ -173,12 +152,16 @@ protected:
 
 enum class Temp { Usual, FillsUp, GoesAway };
 
+// What the user answers in the first box of a failed copy.
+enum class FirstBox { Aceptar, NoMoreBoxes, Cancelar };
+
 struct Scenario {
   const char* name;
   std::vector<int> missing;  // rows (1-based) whose document is not in the store
   int stopAt = 0;            // "Detener Proceso" clicked when this row starts
   Temp temp = Temp::Usual;
   int goesAwayAt = 0;  // the temporary folder is moved away when this row starts
+  FirstBox firstBox = FirstBox::Aceptar;
 };
 
 const Scenario kScenarios[] = {
@@ -187,7 +170,28 @@ const Scenario kScenarios[] = {
     {"StoppedByTheUser", {2}, 4},
     {"TemporaryFolderFillsUp", {}, 0, Temp::FillsUp},
     {"TemporaryFolderGoesAway", {}, 0, Temp::GoesAway, 5},
+    {"NoMoreBoxesAfterTheFirst", {2, 5, 6}, 0, Temp::Usual, 0, FirstBox::NoMoreBoxes},
+    {"CancelledAtTheFirstBox", {2, 5}, 0, Temp::Usual, 0, FirstBox::Cancelar},
 };
+
+testsupport::BoxReply FirstReply(FirstBox answer) {
+  switch (answer) {
+    case FirstBox::NoMoreBoxes: return {IDOK, true};
+    case FirstBox::Cancelar: return {IDCANCEL, false};
+    default: return {IDOK, false};
+  }
+}
+
+// The counts that "Resultado" gives for a run that is not complete.
+std::wstring Counts(int lines, int rows, int failed, int madeWithoutLine) {
+  std::wstring text =
+      std::to_wstring(lines) + L" de " + std::to_wstring(rows) + L" filas con línea";
+  if (failed)
+    text +=
+        L", " + std::to_wstring(failed) + (failed == 1 ? L" copia fallida" : L" copias fallidas");
+  if (madeWithoutLine) text += L", 1 copia sin su línea";
+  return text;
+}
 
 class IntegrationScenario : public IntegrationRun, public testing::WithParamInterface<Scenario> {};
 
@@ -221,7 +225,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   const std::set<int> missing(s.missing.begin(), s.missing.end());
 
   Generate(1, L"20240301", L"20240331");
-  testsupport::MessageBoxWatcher boxes;
+  testsupport::MessageBoxWatcher boxes({FirstReply(s.firstBox)}, {IDOK, false});
   testsupport::ProgressRows at;
   std::map<int, int> errorsShown;  // at the start of each row
   at.OnEveryRow = [&](int row, HWND counter) {
@@ -237,6 +241,14 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   const std::wstring away = temp_ + L"-fuera";
   if (s.goesAwayAt)
     at.At(s.goesAwayAt, [&] { EXPECT_TRUE(MoveFileExW(temp_.c_str(), away.c_str(), 0)); });
+  // The hook before each copy: each row copied or tried, once, in order,
+  // when the progress window already shows it.
+  std::vector<int> beforeCopy;
+  std::vector<int> shownThen;
+  form_->AntesDeCopiar = [&](int row) {
+    beforeCopy.push_back(row);
+    shownThen.push_back(errorsShown.empty() ? 0 : errorsShown.rbegin()->first);
+  };
   ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
 
   // The import file: whole lines only, exactly those of the rows copied, in order.
@@ -272,6 +284,13 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     ended = L"detenido por el usuario antes de la fila " + std::to_wstring(s.stopAt) + L" de " +
             std::to_wstring(n);
   }
+  if (s.firstBox == FirstBox::Cancelar) {
+    lastRow = s.missing[0];
+    ended = L"detenido por el usuario en la fila " + std::to_wstring(lastRow) + L" de " +
+            std::to_wstring(n);
+  } else if (s.stopAt == 0 && s.temp == Temp::Usual && !missing.empty()) {
+    ended = L"incompleto";
+  }
   if (s.temp != Temp::Usual) {
     lastRow = written + 1;  // the row whose line found no room
     if (s.goesAwayAt) {
@@ -282,7 +301,8 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
     writeError = L"No se puede escribir en el archivo " + importFile + L": " +
                  core::SystemMessage(s.goesAwayAt ? ERROR_PATH_NOT_FOUND : ERROR_DISK_FULL);
   }
-  int failedBefore = 0;
+  int failedBefore = 0, failedCopies = 0;
+  for (int r : s.missing) failedCopies += r <= lastRow ? 1 : 0;
   for (int r = 1; r <= lastRow; ++r) {
     EXPECT_EQ(errorsShown[r], failedBefore) << "error count shown when row " << r << " starts";
     failedBefore += missing.count(r) ? 1 : 0;
@@ -291,6 +311,12 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   if (s.temp != Temp::Usual) failedBefore += 1;  // the row that could not be written
   // The row at which the user stopped was shown, but not copied; none after.
   EXPECT_EQ(errorsShown.size(), static_cast<size_t>(lastRow + (s.stopAt ? 1 : 0)));
+  std::vector<int> tried;
+  for (int r = 1; r <= lastRow; ++r) tried.push_back(r);
+  EXPECT_EQ(beforeCopy, tried);
+  EXPECT_EQ(shownThen, tried);
+  if (ended != L"completo")
+    ended += L" (" + Counts(written, n, failedCopies, s.temp != Temp::Usual) + L")";
 
   // The copies in the target folder are those listed, and the one whose line
   // could not be written.
@@ -301,14 +327,21 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   }
   EXPECT_EQ(inTarget, copies);
 
-  // What the user was told: one box per failed copy, the write error once.
+  // What the user was told: one box per failed copy (or only the first, once
+  // the user asked for no more), the write error once.
   std::vector<testsupport::BoxRecord> shown = boxes.Boxes();
   size_t copyBoxes = 0;
   for (auto& b : shown) {
     EXPECT_EQ(b.caption, L"Error") << core::ToUtf8(b.text);
     copyBoxes += b.text.find(L"No se puede escribir") == std::wstring::npos ? 1 : 0;
   }
-  EXPECT_EQ(copyBoxes, static_cast<size_t>(failedBefore - (writeError.empty() ? 0 : 1)));
+  const int copyFailures = failedBefore - (writeError.empty() ? 0 : 1);
+  EXPECT_EQ(copyBoxes, static_cast<size_t>(s.firstBox == FirstBox::NoMoreBoxes ? 1 : copyFailures));
+  for (auto& b : shown)
+    if (b.text.find(L"No se puede escribir") == std::wstring::npos) {
+      EXPECT_EQ(b.buttons, (std::vector<int>{IDOK, IDCANCEL})) << "Aceptar, Cancelar";
+      EXPECT_EQ(b.checkBox, module::kNoMoreDocumentBoxes);
+    }
   if (!writeError.empty()) {
     EXPECT_EQ(shown.size() - copyBoxes, 1u);
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](auto& b) {
@@ -335,10 +368,11 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   EXPECT_EQ(report.Count(L"Filas"), n);
   EXPECT_EQ(report.Count(L"Copias hechas"), copied);
   EXPECT_EQ(report.Count(L"Líneas escritas"), written);
-  EXPECT_EQ(report.Count(L"Copias fallidas"), static_cast<int>(missing.size()));
+  EXPECT_EQ(report.Count(L"Copias fallidas"), failedCopies);
   EXPECT_EQ(report.Count(L"Líneas señaladas"), 0);
   EXPECT_EQ(report.Value(L"Resultado"), ended + (writeError.empty() ? L"" : L": " + writeError));
   for (int r : s.missing) {
+    if (r > lastRow) continue;
     const auto& row = rows[r - 1];
     std::wstring item = core::Trim(row[5]) + L" " + core::Trim(row[3]);
     EXPECT_TRUE(report.Has(L"Fila " + std::to_wstring(r) + L" de " + std::to_wstring(n) + L": " +
@@ -596,7 +630,8 @@ TEST_F(IntegrationRun, AnErrorThatLeavesTheRunLeavesAClosedFileOfWholeLinesAndAR
   EXPECT_EQ(report.Count(L"Líneas escritas"), 2);
   EXPECT_EQ(report.Value(L"Resultado")
                 .rfind(L"detenido por un error en la fila 3 de " + std::to_wstring(rows.size()) +
-                           L": " + boxes.Boxes()[0].text,
+                           L" (2 de " + std::to_wstring(rows.size()) +
+                           L" filas con línea, 1 copia fallida): " + boxes.Boxes()[0].text,
                        0),
             0u)
       << core::ToUtf8(report.Value(L"Resultado"));
@@ -648,6 +683,141 @@ TEST_F(IntegrationRun, AGenerationAfterARunShowsItsRows) {
     Generate(1, L"20240401", L"20240430");
     EXPECT_EQ(form_->DBGrid1.RowCount(), rows);
     ds.Close();
+  }
+}
+
+// --- Runs beside runs: no two share an import file, and each lets its
+// target folder go at its end ---
+
+// The name a run clicked at that moment would give its import file.
+std::wstring ImportName(const std::wstring& folder, core::DateTime at) {
+  return folder + L"\\ArchivoPlanoOnBase_" + core::FormatDateTime(L"yyyymmdd_hhnnss", at) + L".TXT";
+}
+
+// Files of the names of this second and of the next ones, as other runs
+// would have left them.
+std::set<std::wstring> TakeNames(const std::wstring& folder, int seconds) {
+  std::set<std::wstring> taken;
+  const core::DateTime now = core::Now();
+  for (int i = 0; i < seconds; ++i) {
+    const std::wstring name = ImportName(folder, now + i / 86400.0);
+    std::ofstream(fs::path(name), std::ios::binary) << "otra integración\r\n";
+    taken.insert(name);
+  }
+  return taken;
+}
+
+const wchar_t kRelease[] = L"Generic:ReleaseTargetPath";
+
+TEST_F(IntegrationRun, RunsNeverShareAnImportFileOrItsReport) {
+  const std::set<std::wstring> taken = TakeNames(temp_, 11);
+  const size_t releases = server_.RouteRequests(kRelease, 6);
+  std::vector<std::wstring> imports;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    opened_.clear();
+    Generate(6, L"20240701", L"20240701");
+    testsupport::MessageBoxWatcher boxes;
+    ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_EQ(opened_.size(), 2u) << "the file and its report (its lines are flagged)";
+    EXPECT_EQ(taken.count(opened_[0]), 0u) << core::ToUtf8(opened_[0]);
+    EXPECT_EQ(opened_[1], module::RunReport::NameBeside(opened_[0]));
+    Report report(opened_[1]);
+    EXPECT_EQ(report.Value(L"Archivo de importación"), opened_[0]);
+    EXPECT_EQ(report.Count(L"Líneas escritas"), 6);
+    EXPECT_EQ(report.Value(L"Resultado"), L"completo");
+    EXPECT_NE(ReadBytes(opened_[0]), "otra integración\r\n");
+    EXPECT_EQ(server_.RouteRequests(kRelease, 6), releases + run) << "the folder let go at the end";
+    imports.push_back(opened_[0]);
+  }
+  EXPECT_NE(imports[0], imports[1]);
+  for (const std::wstring& name : taken)
+    EXPECT_EQ(ReadBytes(name), "otra integración\r\n") << core::ToUtf8(name);
+  size_t files = 0, reports = 0;
+  for (auto& e : fs::directory_iterator(fs::path(temp_))) {
+    files += e.path().extension() == ".TXT";
+    reports += e.path().extension() == ".log";
+  }
+  EXPECT_EQ(files, taken.size() + 2);
+  EXPECT_EQ(reports, 2u);
+}
+
+// A minute of names taken: the run gives up with the input/output error,
+// before any row, and still lets the target folder go.
+TEST_F(IntegrationRun, AnImportFileWithNoFreeNameEndsTheRunBeforeItsRows) {
+  const std::set<std::wstring> taken = TakeNames(temp_, 75);
+  const size_t releases = server_.RouteRequests(kRelease, 6);
+  Generate(6, L"20240701", L"20240701");
+  testsupport::MessageBoxWatcher boxes;
+  ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text.rfind(L"No se puede crear el archivo " + temp_, 0), 0u)
+      << core::ToUtf8(boxes.Boxes()[0].text);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(ProgressWindowLeft());
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(fs::path(temp_))) files += 1;
+  EXPECT_EQ(files, taken.size()) << "no file, no report";
+  EXPECT_EQ(server_.RouteRequests(kRelease, 6), releases + 1);
+}
+
+// --- The server goes away during the run ---
+
+// From the third row's copy on the server cannot be reached: the run pauses
+// on one box. "Cancelar" ends the run there with whole lines and says why;
+// "Reintentar" once the server is back sends the same copy again and the
+// run goes on to its end.
+TEST_F(IntegrationRun, ALastingFailurePausesTheRunOnOneBox) {
+  const Rows rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
+  const int n = static_cast<int>(rows.size());
+  const std::wstring base = L"D:\\Docs\\Empresa1";
+  const std::wstring dead = server_.DeadAddress();
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "Reintentar once the server is back" : "Cancelar");
+    opened_.clear();
+    Generate(1, L"20240301", L"20240331");
+    const size_t copies = server_.RouteRequests(L"Generic:CopyFilesOnTargetPath", 1);
+    form_->AntesDeCopiar = [&](int row) {
+      if (row != 3) return;
+      gStParSrv = dead;
+      form_->DCOMCnction.Disconnect();
+    };
+    // The box holds the run: the server comes back while it is up, so that
+    // the run can let its target folder go at its end either way.
+    testsupport::MessageBoxWatcher boxes([&](const testsupport::BoxRecord&) {
+      gStParSrv = server_.Address();
+      return testsupport::BoxReply{back ? IDRETRY : IDCANCEL};
+    });
+    ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+    form_->AntesDeCopiar = nullptr;
+    gStParSrv = server_.Address();
+
+    ASSERT_EQ(boxes.Count(), 1u);
+    const testsupport::BoxRecord box = boxes.Boxes()[0];
+    EXPECT_EQ(box.caption, L"Error");
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
+    EXPECT_EQ(box.checkBox, L"");
+    EXPECT_NE(box.text.find(dead), std::wstring::npos) << core::ToUtf8(box.text);
+    const int lines = back ? n : 2;
+    ASSERT_FALSE(opened_.empty());
+    EXPECT_EQ(FileLines(ReadBytes(opened_[0])).size(), static_cast<size_t>(lines));
+    EXPECT_EQ(server_.RouteRequests(L"Generic:CopyFilesOnTargetPath", 1), copies + lines)
+        << "the copy that could not reach the server was not made";
+    if (back) {
+      EXPECT_EQ(opened_.size(), 1u) << "a complete run shows no report";
+      continue;
+    }
+    ASSERT_EQ(opened_.size(), 2u);
+    Report report(opened_[1]);
+    const std::wstring message = box.text.substr(0, box.text.find(L"\n\n"));
+    EXPECT_EQ(report.Value(L"Resultado"),
+              L"detenido por una falla que no se resolvió en la fila 3 de " + std::to_wstring(n) +
+                  L" (2 de " + std::to_wstring(n) + L" filas con línea, 1 copia fallida): " +
+                  message);
+    EXPECT_TRUE(report.Has(L"Fila 3 de " + std::to_wstring(n) + L": " + core::Trim(rows[2][5]) +
+                           L" " + core::Trim(rows[2][3]) + L" (copia no hecha)"));
+    DeleteFileW(opened_[1].c_str());
   }
 }
 

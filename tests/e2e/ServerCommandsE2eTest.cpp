@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DArEvura.h"
 #include "E2eServer.h"
@@ -16,7 +17,9 @@ class TFrmGnGpiobProbe {
 public:
   static bool Verificar(TFrmGnGpiob& f) { return f.VerificarRutaBase(); }
   static bool Copiar(TFrmGnGpiob& f, const std::wstring& s, const std::wstring& t) {
-    return f.CopiarArchivoDestino(f.FPathBase, s, t);
+    module::CopyQuestions questions;
+    return f.CopiarArchivoDestino(f.FPathBase, s, t, questions).kind ==
+           module::CopyOutcome::Kind::Done;
   }
   static const std::wstring& PathBase(TFrmGnGpiob& f) { return f.FPathBase; }
 };
@@ -68,6 +71,7 @@ TEST_F(ServerCommandsE2e, CheckCleanAndCopyADocument) {
   EXPECT_FALSE(FileExists(StoredTarget(ruta)));
 }
 
+// Each a failure of its own document: its box lets the run go on or end.
 TEST_F(ServerCommandsE2e, MissingSourceAndRefusedPathAreShownUnderError) {
   testsupport::MessageBoxWatcher boxes;
   ASSERT_TRUE(P::Verificar(*form_));
@@ -81,6 +85,10 @@ TEST_F(ServerCommandsE2e, MissingSourceAndRefusedPathAreShownUnderError) {
   EXPECT_NE(seen[0].text.find(L"tampoco"), std::wstring::npos) << core::ToUtf8(seen[0].text);
   EXPECT_EQ(seen[1].caption, L"Error");
   EXPECT_NE(seen[1].text.find(L".."), std::wstring::npos) << core::ToUtf8(seen[1].text);
+  for (const auto& box : seen) {
+    EXPECT_EQ(box.buttons, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_EQ(box.checkBox, module::kNoMoreDocumentBoxes);
+  }
 }
 
 TEST_F(ServerCommandsE2e, CompanyWithoutRightIsRefusedUnderError) {

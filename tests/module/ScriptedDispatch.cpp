@@ -1,5 +1,7 @@
 #include "ScriptedDispatch.h"
 
+#include "core/Exception.h"
+
 namespace testsupport {
 
 namespace {
@@ -85,6 +87,7 @@ HRESULT ScriptedDispatch::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* para
   if (answers.empty()) return E_UNEXPECTED;
   Answer a = answers.front();
   answers.pop_front();
+  if (a.abandon) throw core::ECallAbandoned(L"La llamada al servidor se abandonó");
   if (FAILED(a.failure)) {
     if (info) {
       *info = EXCEPINFO{};

@@ -3,7 +3,8 @@
 // and answers as the test tells it: a status and a reply array, a reply of
 // any shape, or a failure of the call itself. It stands in for the
 // connection's server object where the real server could not produce the
-// answer under test (an odd status, a short or malformed reply).
+// answer under test (an odd status, a short or malformed reply, a call given
+// up).
 #include <oaidl.h>
 #include <oleauto.h>
 
@@ -22,6 +23,7 @@ struct Answer {
   bool replyIsArray = true;  // false: the reply is reply[0] alone, not an array
   HRESULT failure = S_OK;    // a failing call, with this text
   std::wstring failureText;
+  bool abandon = false;  // the call is given up as the connection does once its caller stops
 };
 
 class ScriptedDispatch : public IDispatch {

@@ -76,6 +76,11 @@ public:
   ~RealAppServer() { std::ofstream(WindowsPath(dir_ + "/stop").c_str()) << "stop\n"; }
 
   bool Running() const { return !port_.empty() && !name_.empty(); }
+  // Stops the server and starts it again on its port.
+  void Restart() const { std::ofstream(WindowsPath(dir_ + "/restart").c_str()) << "restart\n"; }
+  bool Restarted() const {
+    return GetFileAttributesW(WindowsPath(dir_ + "/restarted").c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
   void Configure(remote::Connection& c, std::wstring password = kPassword) const {
     c.ServerName = name_;
     c.ServerGUID = guid_;
@@ -196,6 +201,33 @@ TEST_F(RealAppServerTest, GenericAnswersThroughTheServerObject) {
   ASSERT_GE(answer.Size(), 3u);
   EXPECT_EQ(Describe(answer[1]), L"VT 11 'True'");
   EXPECT_EQ(Describe(answer[2]), L"VT 8 'D:\\Docs\\Empresa1'");
+}
+
+// Calls made one after the other while the server stops and starts again
+// all succeed: the refused, reset and closed requests meanwhile are tried
+// again until the server is back.
+TEST_F(RealAppServerTest, CallsGoOnWhileTheServerRestarts) {
+  auto object = connection.AppServer();
+  auto call = [&] {
+    std::vector<UniqueVariant> items;
+    items.push_back(Text(L"VeriFyPathOnDataBase"));
+    items.push_back(I4(1));
+    UniqueVariant request = Array(std::move(items)), reply;
+    return Describe(remote::CallByName(*object, L"Generic", {&request.Get(), &reply.Get()}).Get());
+  };
+  ASSERT_EQ(call(), L"VT 3 '0'");
+  server->Restart();
+  int calls = 0, after = 0;
+  while (after < 5 && calls < 2000) {
+    ++calls;
+    if (server->Restarted()) ++after;
+    try {
+      ASSERT_EQ(call(), L"VT 3 '0'");
+    } catch (const core::Exception& e) {
+      FAIL() << "call " << calls << ": " << core::ToUtf8(e.Message());
+    }
+  }
+  EXPECT_EQ(after, 5) << "the server did not restart";
 }
 
 TEST_F(RealAppServerTest, ServerRefusalsCarryItsTextWithoutPrefixOrPassword) {

@@ -169,7 +169,7 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
     core::Component owner(nullptr);
     auto& connection = owner.Add<remote::Connection>();
     server.Configure(connection);
-    connection.SetTimeouts({2000, 500});
+    connection.SetTimeouts({2000, 500, 300});  // the last failure's text, after the retries
     std::wstring message = FailureOf(connection);
     EXPECT_THAT(message, StartsWith(L"No se pudo comunicar con el servidor de aplicaciones " +
                                     server.Http().Address() + L": " + c.cause));
@@ -190,7 +190,7 @@ TEST(Connection, TransportFailuresNameTheServerAndTheCauseInWords) {
     auto& connection = owner.Add<remote::Connection>();
     connection.ServerName = kServerName;
     connection.SetSettings({L"HTTP", u.address, L"", L"ana", kPassword, L"7"});
-    connection.SetTimeouts({2000, 500});
+    connection.SetTimeouts({2000, 500, 300});
     std::wstring message = FailureOf(connection);
     EXPECT_THAT(message, StartsWith(L"No se pudo comunicar con el servidor de aplicaciones " +
                                     u.address + L": " + u.cause));

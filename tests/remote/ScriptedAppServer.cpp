@@ -2,8 +2,8 @@
 
 #include "core/Text.h"
 
-ScriptedAppServer::ScriptedAppServer(ScriptedHttpServer::Handler route)
-    : route_(std::move(route)), http_([this](const HttpRequest& r) { return Answer(r); }) {}
+ScriptedAppServer::ScriptedAppServer(ScriptedHttpServer::Handler route, unsigned short port)
+    : route_(std::move(route)), http_([this](const HttpRequest& r) { return Answer(r); }, port) {}
 
 remote::ConnectionSettings ScriptedAppServer::Settings() const {
   return {L"HTTP", http_.Address(), L"PRUEBAS", L"ana", kPassword, L"7"};

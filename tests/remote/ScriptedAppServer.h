@@ -15,7 +15,7 @@ constexpr const wchar_t* kPassword = L"clave-secreta-ñ";
 
 class ScriptedAppServer {
 public:
-  explicit ScriptedAppServer(ScriptedHttpServer::Handler route);
+  explicit ScriptedAppServer(ScriptedHttpServer::Handler route, unsigned short port = 0);
 
   remote::ConnectionSettings Settings() const;
   // Points the connection here and gives it the server class.

@@ -23,6 +23,9 @@ const char* Reason(int status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Error";
   }
 }
@@ -50,7 +53,7 @@ SOCKET Listen(unsigned short& port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
+  a.sin_port = htons(port);
   if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) || listen(s, 16))
     throw std::runtime_error("listen on 127.0.0.1 failed");
   int len = sizeof a;
@@ -70,7 +73,15 @@ HttpReply HttpReply::Error(int status, const std::string& text) {
   return {status, "{\"error\":\"" + text + "\"}"};
 }
 
-ScriptedHttpServer::ScriptedHttpServer(Handler handler) : handler_(std::move(handler)) {
+HttpReply HttpReply::Busy(int status, int retryAfterSeconds) {
+  HttpReply reply = Error(status, "Ocupado; intente de nuevo");
+  if (retryAfterSeconds >= 0)
+    reply.headers = "Retry-After: " + std::to_string(retryAfterSeconds) + "\r\n";
+  return reply;
+}
+
+ScriptedHttpServer::ScriptedHttpServer(Handler handler, unsigned short port)
+    : handler_(std::move(handler)), port_(port) {
   static WinsockInit winsock;
   listener_ = Listen(port_);
   thread_ = std::thread([this] { Run(); });
@@ -148,6 +159,7 @@ bool ScriptedHttpServer::Serve(Client& client) {
     size_t length = std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10);
     if (client.input.size() < end + 4 + length) return true;
     request.body = client.input.substr(end + 4, length);
+    request.arrived = std::chrono::steady_clock::now();
     client.input.erase(0, end + 4 + length);
 
     HttpReply reply;
@@ -158,10 +170,18 @@ bool ScriptedHttpServer::Serve(Client& client) {
     }
     if (reply.then == HttpReply::Then::Drop) return false;
     if (reply.then == HttpReply::Then::Hang) continue;
+    if (reply.then == HttpReply::Then::Reset) {
+      linger abort{1, 0};  // closing sends a reset
+      setsockopt(client.socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+                 sizeof abort);
+      return false;
+    }
+    size_t announced = reply.body.size() + (reply.then == HttpReply::Then::Truncate ? 4096 : 0);
     SendAll(client.socket,
             "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
                 "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body);
-    if (reply.then == HttpReply::Then::Close) return false;
+                std::to_string(announced) + "\r\n" + reply.headers + "\r\n" + reply.body);
+    if (reply.then == HttpReply::Then::Close || reply.then == HttpReply::Then::Truncate)
+      return false;
   }
 }

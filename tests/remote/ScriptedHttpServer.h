@@ -7,6 +7,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@ struct HttpRequest {
   std::string method, path, body;
   std::map<std::string, std::string> headers;  // names in lower case
   int connection = 0;                          // 1 for the first accepted socket, and so on
+  std::chrono::steady_clock::time_point arrived;
   std::string Header(const std::string& name) const;
 };
 
@@ -25,19 +27,27 @@ struct HttpReply {
   int status = 200;
   std::string body;
   // Close: answers, then closes the kept-alive connection without saying so.
-  enum class Then { Answer, Drop, Hang, Close } then = Then::Answer;
+  // Reset: closes the connection with a reset instead of an answer.
+  // Truncate: announces a longer body than it sends, then closes.
+  enum class Then { Answer, Drop, Hang, Close, Reset, Truncate } then = Then::Answer;
+  std::string headers;  // extra header lines, each ending "\r\n"
 
   static HttpReply Json(std::string body) { return {200, std::move(body)}; }
   static HttpReply Error(int status, const std::string& text);
+  // A 503 or 429 with the given Retry-After (none when negative).
+  static HttpReply Busy(int status, int retryAfterSeconds);
   static HttpReply Dropped() { return {0, {}, Then::Drop}; }
+  static HttpReply ResetConnection() { return {0, {}, Then::Reset}; }
   static HttpReply Silent() { return {0, {}, Then::Hang}; }
   static HttpReply JsonThenClose(std::string body) { return {200, std::move(body), Then::Close}; }
+  static HttpReply Truncated(std::string body) { return {200, std::move(body), Then::Truncate}; }
 };
 
 class ScriptedHttpServer {
 public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
-  explicit ScriptedHttpServer(Handler handler);
+  // On the given loopback port, or one the system chooses (0).
+  explicit ScriptedHttpServer(Handler handler, unsigned short port = 0);
   ~ScriptedHttpServer();
   ScriptedHttpServer(const ScriptedHttpServer&) = delete;
   ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;

@@ -292,6 +292,7 @@ TEST_F(ServerObjectTest, FollowsTheDispatchRules) {
 
 TEST_F(ServerObjectTest, TransportFailuresAndAGoneConnectionAreDispExceptionsToo) {
   method = [](const HttpRequest&) { return HttpReply::Dropped(); };
+  connection.SetTimeouts({2000, 2000, 0});
   auto object = connection.AppServer();
   UniqueVariant arg = I4(1);
   Call call = InvokeByRef(*object, L"Generic", {&arg.Get()});
@@ -342,8 +343,8 @@ TEST_F(ServerObjectTest, ResultSlotIsWrittenWithoutFreeingWhatWasThere) {
 // Whatever a call throws ends at the COM boundary, also what is no
 // std::exception: here the connection's settings raise an int.
 TEST(ServerObject, AnExceptionOfNoStandardKindIsADispExceptionToo) {
-  auto channel = std::make_shared<remote::RemoteChannel>(
-      []() -> remote::ChannelTarget { throw 42; }, remote::Timeouts{});
+  auto channel =
+      std::make_shared<remote::RemoteChannel>([]() -> remote::ChannelTarget { throw 42; });
   auto* object = new remote::ServerObject(channel);
   UniqueVariant arg = I4(1);
   Call call;

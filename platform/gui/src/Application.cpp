@@ -58,6 +58,11 @@ int Application::MessageBox(const std::wstring& text, const std::wstring& captio
   return ::MessageBoxW(GetActiveWindow(), text.c_str(), caption.c_str(), flags);
 }
 
+QuestionAnswer Application::Ask(const Question& question) {
+  if (OnMessageBox) OnMessageBox(question.text, question.caption, QuestionBoxFlags(question));
+  return ShowQuestionBox(GetActiveWindow(), question);
+}
+
 void Application::HandleException(const std::exception& e) {
   MessageBox(core::MessageOf(e), title_, MB_OK | MB_ICONERROR);
 }

@@ -47,7 +47,14 @@ UniqueVariant CallByName(IDispatch& object, std::wstring_view method,
   HRESULT hr =
       object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                     &params, result.Put(), &info, &argErr);
-  if (hr == DISP_E_EXCEPTION) throw core::EOleError(TakeDescription(info));
+  if (hr == DISP_E_EXCEPTION) {
+    if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+    info.pfnDeferredFillIn = nullptr;
+    const bool abandoned = info.scode == E_ABORT;
+    std::wstring text = TakeDescription(info);
+    if (abandoned) throw core::ECallAbandoned();
+    throw core::EOleError(text);
+  }
   ThrowIfFailed(hr, name);
   return result;
 }

@@ -8,6 +8,7 @@
 
 #include "CertificateCheck.h"
 #include "PlainHttp.h"
+#include "TransportError.h"
 #include "core/Exception.h"
 #include "remote/OleCheck.h"
 
@@ -92,8 +93,30 @@ void HttpClient::Fail(unsigned long error) const {
   if (address_.secure &&
       (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR || error == ERROR_WINHTTP_SECURE_FAILURE))
     if (unsigned long fault = CertificateFault(address_, timeouts_.connectMs)) error = fault;
-  throw core::ERemoteError(L"No se pudo comunicar con el servidor de aplicaciones " +
-                           address_.Display() + L": " + DescribeError(error));
+  throw ETransportError(L"No se pudo comunicar con el servidor de aplicaciones " +
+                            address_.Display() + L": " + DescribeError(error),
+                        error);
+}
+
+// A plain socket is shut down, which ends a recv or send waiting on it at
+// once. A WinHTTP request is left to end at its own time-outs: WinHTTP under
+// Wine does not cancel a synchronous call when another thread closes the
+// request's handle (the close itself waits until the call has ended), and
+// the handle is the worker's to close.
+void HttpClient::Abort() {
+  if (plain_) plain_->Abort();
+}
+
+int RetryAfterSeconds(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
+  if (value.empty() || value.size() > 9) return -1;
+  int seconds = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds > 3600 ? 3600 : seconds;
 }
 
 // Reads the body of one request through WinHTTP, as it arrives.
@@ -154,6 +177,7 @@ HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& head
                            WINHTTP_HEADER_NAME_BY_INDEX, &response.status, &size,
                            WINHTTP_NO_HEADER_INDEX))
     Fail(GetLastError());
+  response.retryAfterSeconds = RetryAfter(request.Get());
   if (response.status == 200 && onOk) {
     AnswerReader reader(*this, request.Get());
     onOk(reader);
@@ -162,6 +186,18 @@ HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& head
     response.body = ReadBody(request.Get());
   }
   return response;
+}
+
+int HttpClient::RetryAfter(void* request) const {
+  wchar_t value[64];
+  DWORD size = sizeof value;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, L"Retry-After", value, &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return -1;
+  std::string text;
+  for (DWORD i = 0; i < size / sizeof(wchar_t); ++i)
+    text += value[i] < 128 ? static_cast<char>(value[i]) : '?';
+  return RetryAfterSeconds(text);
 }
 
 // Reads the whole answer: only a fully read answer leaves the socket reusable.

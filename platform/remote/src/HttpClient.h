@@ -18,7 +18,11 @@ namespace remote {
 struct HttpResponse {
   unsigned long status = 0;
   std::string body;
+  int retryAfterSeconds = -1;  // the answer's Retry-After in seconds; -1 without one
 };
+
+// A Retry-After value in seconds (0..3600); -1 for none or a date.
+int RetryAfterSeconds(std::string_view value);
 
 class PlainHttp;
 
@@ -28,16 +32,21 @@ public:
   ~HttpClient();
 
   // POST with the given extra header lines ("Name: value\r\n..."). A
-  // transport failure raises ERemoteError naming the server address and the
-  // system's description. With onOk, a 200 answer's body goes to it as it
+  // transport failure raises ETransportError naming the server address and
+  // the cause. With onOk, a 200 answer's body goes to it as it
   // arrives instead of into the response.
   HttpResponse Post(const std::wstring& path, const std::wstring& headers, std::string_view body,
                     const BodyConsumer& onOk = nullptr);
   const ServerAddress& Address() const { return address_; }
+  // From another thread: makes a Post under way there fail soon, where the
+  // transport allows it, and every later one at once. The client is of no
+  // further use.
+  void Abort();
 
 private:
   [[noreturn]] void Fail(unsigned long error) const;
   std::string ReadBody(void* request) const;
+  int RetryAfter(void* request) const;
   class AnswerReader;
 
   ServerAddress address_;

@@ -191,6 +191,29 @@ PlainHttp::~PlainHttp() {
   WSACleanup();
 }
 
+// The socket is connected before it is published for Abort; an abort that
+// came meanwhile fails the request here.
+void PlainHttp::Connect() {
+  auto socket = std::make_unique<Socket>(address_, timeouts_, *this);
+  std::lock_guard lock(socketGuard_);
+  if (aborted_) Failed(ERROR_WINHTTP_OPERATION_CANCELLED);
+  socket_ = std::move(socket);
+}
+
+void PlainHttp::DropSocket() {
+  std::lock_guard lock(socketGuard_);
+  socket_.reset();
+  buffer_.clear();
+}
+
+// Shut down, not closed: the handle stays this object's until its own thread
+// drops it, so no other socket can take its number while a recv still uses it.
+void PlainHttp::Abort() {
+  std::lock_guard lock(socketGuard_);
+  aborted_ = true;
+  if (socket_) shutdown(socket_->Get(), SD_BOTH);
+}
+
 void PlainHttp::Failed(unsigned long code) const {
   fail_(code);
   std::abort();  // fail_ raises
@@ -214,13 +237,12 @@ HttpResponse PlainHttp::Post(const std::wstring& path, const std::wstring& heade
     char rest[16 * 1024];
     for (std::size_t n; (n = reader.Read(rest, sizeof rest)) > 0;) response.body.append(rest, n);
   } catch (...) {
-    socket_.reset();  // part of an answer may still be on its way
-    buffer_.clear();
+    DropSocket();  // part of an answer may still be on its way
     throw;
   }
+  response.retryAfterSeconds = head.retryAfterSeconds;
   if (!head.keepAlive || !reader.Ended() || (!head.chunked && !head.hasLength)) {
-    socket_.reset();
-    buffer_.clear();
+    DropSocket();
   } else {
     socket_->used = true;
   }
@@ -230,14 +252,14 @@ HttpResponse PlainHttp::Post(const std::wstring& path, const std::wstring& heade
 // Sends the request and reads the answer's head. False when a socket kept
 // from before turns out closed before any of the answer came.
 bool PlainHttp::Exchange(const std::string& request, Head& head) {
-  if (!socket_) socket_ = std::make_unique<Socket>(address_, timeouts_, *this);
+  if (!socket_) Connect();
   const bool reused = socket_->used;
   buffer_.clear();
   for (std::size_t sent = 0; sent < request.size();) {
     int n = send(socket_->Get(), request.data() + sent, static_cast<int>(request.size() - sent), 0);
     if (n <= 0) {
       int error = WSAGetLastError();
-      socket_.reset();
+      DropSocket();
       if (reused) return false;
       Failed(AsHttpError(error));
     }
@@ -250,8 +272,9 @@ bool PlainHttp::Exchange(const std::string& request, Head& head) {
     int n = recv(socket_->Get(), chunk, sizeof chunk, 0);
     if (n <= 0) {
       int error = n < 0 ? WSAGetLastError() : WSAECONNRESET;
-      socket_.reset();
-      if (reused && buffer_.empty()) return false;
+      bool none = buffer_.empty();
+      DropSocket();
+      if (reused && none) return false;
       Failed(AsHttpError(error));
     }
     buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -283,6 +306,8 @@ PlainHttp::Head PlainHttp::ParseHead(std::string_view text) const {
       head.length = std::strtoull(std::string(value).c_str(), nullptr, 10);
     } else if (SameText(name, "Transfer-Encoding")) {
       head.chunked = value.find("chunked") != std::string_view::npos;
+    } else if (SameText(name, "Retry-After")) {
+      head.retryAfterSeconds = RetryAfterSeconds(value);
     } else if (SameText(name, "Connection")) {
       if (SameText(value, "close")) head.keepAlive = false;
       else if (SameText(value, "keep-alive")) head.keepAlive = true;

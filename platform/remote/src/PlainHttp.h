@@ -6,6 +6,7 @@
 // is read by length, by chunks or up to the close, as it arrives.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ public:
 
   HttpResponse Post(const std::wstring& path, const std::wstring& headers, std::string_view body,
                     const BodyConsumer& onOk);
+  // From another thread: shuts the socket down, which fails a Post waiting on
+  // it at once; later Posts fail before they connect.
+  void Abort();
 
 private:
   class Socket;
@@ -35,7 +39,10 @@ private:
     unsigned long status = 0;
     bool keepAlive = true, chunked = false, hasLength = false;
     unsigned long long length = 0;
+    int retryAfterSeconds = -1;
   };
+  void Connect();
+  void DropSocket();
   bool Exchange(const std::string& request, Head& head);
   Head ParseHead(std::string_view text) const;
   [[noreturn]] void Failed(unsigned long code) const;
@@ -43,6 +50,8 @@ private:
   ServerAddress address_;
   Timeouts timeouts_;
   Fail fail_;
+  std::mutex socketGuard_;  // socket_ as Abort sees it from another thread
+  bool aborted_ = false;
   std::unique_ptr<Socket> socket_;
   std::string buffer_;  // received, not yet consumed
 };

@@ -2,11 +2,16 @@
 
 #include <rapidjson/document.h>
 
+#include <optional>
 #include <utility>
 
 #include "Base64.h"
+#include "CallWaiter.h"
+#include "ExchangeWorker.h"
 #include "HttpClient.h"
+#include "RetryBackoff.h"
 #include "ServerAddress.h"
+#include "TransportError.h"
 #include "core/Exception.h"
 #include "core/Text.h"
 
@@ -16,6 +21,10 @@ namespace {
 
 constexpr unsigned long kOk = 200;
 constexpr unsigned long kUnauthorized = 401;
+constexpr unsigned long kTooManyRequests = 429;
+constexpr unsigned long kServiceUnavailable = 503;
+constexpr DWORD kWorkerEndMs = 2000;     // how long a going channel waits for its threads
+constexpr DWORD kThreadTeardownMs = 50;  // see ~RemoteChannel
 
 // Percent-encodes one path segment (names may hold blanks or accents).
 std::wstring EscapeSegment(std::wstring_view segment) {
@@ -48,62 +57,203 @@ std::wstring EscapeRoute(std::wstring_view route) {
   }
 }
 
+// A BodyReader that notes whether any of the body has reached its consumer:
+// after that, a failure is not tried again.
+class DeliveryWatch : public BodyReader {
+public:
+  DeliveryWatch(BodyReader& inner, bool& delivered) : inner_(inner), delivered_(delivered) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = inner_.Read(buffer, size);
+    if (n > 0) delivered_ = true;
+    return n;
+  }
+
+private:
+  BodyReader& inner_;
+  bool& delivered_;
+};
+
+// Marks the channel busy for one call.
+class BusyMark {
+public:
+  explicit BusyMark(bool& busy) : busy_(busy) { busy_ = true; }
+  ~BusyMark() { busy_ = false; }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+
+private:
+  bool& busy_;
+};
+
+bool Passing(unsigned long status) {
+  return status == kServiceUnavailable || status == kTooManyRequests;
+}
+
 }  // namespace
 
-RemoteChannel::RemoteChannel(TargetSource source, Timeouts timeouts)
-    : source_(std::move(source)), timeouts_(timeouts) {}
+RemoteChannel::RemoteChannel(TargetSource source) : source_(std::move(source)) {}
 
-RemoteChannel::~RemoteChannel() = default;
+// The threads of exchanges still under way (abandoned ones) are aborted and
+// given a moment to end; one that does not (a WinHTTP request, a connect
+// under way) ends by itself later, holding what it uses (ExchangeWorker).
+// After a thread has ended for Windows, Wine still takes a moment to take it
+// down, and a process that exits in that moment dies inside Wine: hence the
+// short pause once any worker thread was waited for.
+RemoteChannel::~RemoteChannel() {
+  ForgetEndedWorkers();
+  if (workers_.empty()) return;
+  for (Worker& w : workers_)
+    if (w.client) w.client->Abort();
+  const ULONGLONG end = GetTickCount64() + kWorkerEndMs;
+  for (Worker& w : workers_) {
+    const ULONGLONG now = GetTickCount64();
+    WaitForSingleObject(w.thread.Get(), now >= end ? 0 : static_cast<DWORD>(end - now));
+  }
+  Sleep(kThreadTeardownMs);
+}
 
 void RemoteChannel::Reset() {
   token_.clear();
   client_.reset();
 }
 
+void RemoteChannel::Close() {
+  closed_ = true;
+  source_ = nullptr;
+  cancel_ = nullptr;
+}
+
+bool RemoteChannel::ShouldStop() const {
+  if (closed_) return true;
+  std::function<bool()> cancel = cancel_;  // the question may free the connection
+  return cancel && cancel();
+}
+
 std::string RemoteChannel::Call(std::wstring_view route, std::string_view body,
-                                const BodyConsumer& onOk) {
-  EnsureSignedOn();
-  HttpResponse r = Send(route, L"Bearer " + token_, body, onOk);
-  if (r.status == kUnauthorized) {  // the token has expired: sign on again, once
-    token_.clear();
-    SignOn();
-    r = Send(route, L"Bearer " + token_, body, onOk);
-  }
+                                const BodyConsumer& onOk, Wait wait) {
+  if (closed_)
+    throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
+  if (busy_) throw core::ERemoteError(L"Hay otra llamada al servidor en curso");
+  BusyMark busy(busy_);
+  pumping_ = wait == Wait::Pumping && !onOk;
+  CallWaiter waiter(pumping_, [this] { return ShouldStop(); });
+  waiter_ = &waiter;
+  struct Forget {
+    CallWaiter*& waiter;
+    ~Forget() { waiter = nullptr; }
+  } forget{waiter_};
+  if (token_.empty()) ReadTarget();
+  HttpResponse r = Retried(route, body, onOk);
   if (r.status != kOk) RaiseServerError(r);
   return std::move(r.body);
 }
 
+// Tries until an answer that is no passing refusal comes, or the window is
+// spent; each new try goes on a new client (a new socket).
+HttpResponse RemoteChannel::Retried(std::wstring_view route, std::string_view body,
+                                    const BodyConsumer& onOk) {
+  RetryBackoff backoff(target_.timeouts.retryWindowMs);
+  for (;;) {
+    bool delivered = false;
+    std::optional<unsigned long> pause;
+    try {
+      HttpResponse r = Attempt(route, body, onOk, delivered);
+      if (!Passing(r.status) || !(pause = backoff.Next(r.retryAfterSeconds))) return r;
+    } catch (const ETransportError& e) {
+      if (e.Transient() && !delivered) pause = backoff.Next(-1);
+      if (!pause) {
+        client_.reset();
+        throw;
+      }
+    }
+    client_.reset();
+    waiter_->Wait(nullptr, *pause);
+  }
+}
+
 // Reads the target at the first request (and after a failed sign-on), so that
 // the sign-on globals are read when they are known.
-void RemoteChannel::EnsureSignedOn() {
-  if (!token_.empty()) return;
+void RemoteChannel::ReadTarget() {
   target_ = source_();
   ServerAddress address = ParseServerAddress(target_.settings.protocol, target_.settings.server);
   if (target_.serverName.empty())
     throw core::ERemoteError(L"La conexión no indica el nombre del servidor de aplicaciones");
-  if (!client_ || !(client_->Address() == address))
-    client_ = std::make_unique<HttpClient>(std::move(address), timeouts_);
-  SignOn();
+  address_ = std::move(address);
+  client_.reset();  // made anew for this target and its time-outs
 }
 
-void RemoteChannel::SignOn() {
+std::shared_ptr<HttpClient> RemoteChannel::Client() {
+  if (!client_) client_ = std::make_shared<HttpClient>(address_, target_.timeouts);
+  return client_;
+}
+
+// One try: signed on (again after an expired token), the request. A failed
+// sign-on's answer is the try's answer.
+HttpResponse RemoteChannel::Attempt(std::wstring_view route, std::string_view body,
+                                    const BodyConsumer& onOk, bool& delivered) {
+  if (token_.empty()) {
+    HttpResponse s = SignOn();
+    if (s.status != kOk) return s;
+  }
+  HttpResponse r = Send(route, L"Bearer " + token_, body, onOk, delivered);
+  if (r.status == kUnauthorized) {  // the token has expired: sign on again, once
+    token_.clear();
+    HttpResponse s = SignOn();
+    if (s.status != kOk) return s;
+    r = Send(route, L"Bearer " + token_, body, onOk, delivered);
+  }
+  return r;
+}
+
+HttpResponse RemoteChannel::SignOn() {
   std::string credentials = core::ToUtf8(target_.settings.user + L":" + target_.settings.password);
   std::string basic = Base64(credentials);
-  HttpResponse r = Send(L"session", L"Basic " + core::FromUtf8(basic), {});
-  if (r.status != kOk) RaiseServerError(r);
+  bool delivered = false;
+  HttpResponse r = Send(L"session", L"Basic " + core::FromUtf8(basic), {}, nullptr, delivered);
+  if (r.status != kOk) return r;
   rapidjson::Document doc;
   doc.Parse(r.body.c_str(), r.body.size());
   if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("token") ||
       !doc["token"].IsString() || doc["token"].GetStringLength() == 0)
-    throw core::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
+    throw core::ERemoteError(L"El servidor de aplicaciones " + address_.Display() +
                              L" no entregó un token al iniciar la sesión");
   token_ = core::FromUtf8({doc["token"].GetString(), doc["token"].GetStringLength()});
+  return r;
 }
 
 HttpResponse RemoteChannel::Send(std::wstring_view route, const std::wstring& authorization,
-                                 std::string_view body, const BodyConsumer& onOk) {
+                                 std::string_view body, const BodyConsumer& onOk, bool& delivered) {
   std::wstring path = L"/" + EscapeSegment(target_.serverName) + L"/" + EscapeRoute(route);
-  return client_->Post(path, Headers(authorization), body, onOk);
+  if (pumping_) return SendOnWorker(std::move(path), Headers(authorization), body);
+  if (!onOk) return Client()->Post(path, Headers(authorization), body);
+  return Client()->Post(path, Headers(authorization), body, [&](BodyReader& reader) {
+    DeliveryWatch watch(reader, delivered);
+    onOk(watch);
+  });
+}
+
+// The worker owns copies of everything it sends, and the client.
+HttpResponse RemoteChannel::SendOnWorker(std::wstring path, std::wstring headers,
+                                         std::string_view body) {
+  std::shared_ptr<HttpClient> client = Client();
+  ExchangeWorker worker(client,
+                        [client, path = std::move(path), headers = std::move(headers),
+                         body = std::string(body)] { return client->Post(path, headers, body); });
+  ForgetEndedWorkers();
+  workers_.push_back({worker.TakeThread(), client});
+  try {
+    return worker.Await(*waiter_);
+  } catch (...) {
+    client_.reset();  // an abandoned exchange may still use its client: the next gets another
+    throw;
+  }
+}
+
+// Keeps only threads that may still run, and never a client longer than its thread.
+void RemoteChannel::ForgetEndedWorkers() {
+  std::erase_if(workers_, [](const Worker& w) {
+    return WaitForSingleObject(w.thread.Get(), 0) != WAIT_TIMEOUT;
+  });
 }
 
 std::wstring RemoteChannel::Headers(const std::wstring& authorization) const {
@@ -123,7 +273,7 @@ void RemoteChannel::RaiseServerError(const HttpResponse& response) const {
   if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("error") && doc["error"].IsString())
     throw core::ERemoteError(
         core::FromUtf8({doc["error"].GetString(), doc["error"].GetStringLength()}));
-  throw core::ERemoteError(L"El servidor de aplicaciones " + client_->Address().Display() +
+  throw core::ERemoteError(L"El servidor de aplicaciones " + address_.Display() +
                            L" respondió con el estado " + std::to_wstring(response.status) +
                            L" sin texto de error");
 }

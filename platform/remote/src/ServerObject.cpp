@@ -34,10 +34,10 @@ std::string RequestBody(DISPPARAMS& params) {
   throw core::ERemoteError(L"Respuesta no válida del servidor al método " + method + L": " + why);
 }
 
-void FillException(EXCEPINFO* info, const std::wstring& text) {
+void FillException(EXCEPINFO* info, const std::wstring& text, HRESULT code) {
   if (!info) return;
   *info = EXCEPINFO{};
-  info->scode = E_FAIL;
+  info->scode = code;
   try {
     info->bstrSource = UniqueBstr(L"AppServer").Detach();
     info->bstrDescription = UniqueBstr(text).Detach();
@@ -116,8 +116,12 @@ HRESULT ServerObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAM
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (const core::ECallAbandoned& e) {
+    FillException(excepInfo, e.Message(), E_ABORT);  // CallByName raises it again as such
+    return DISP_E_EXCEPTION;
   } catch (...) {
-    FillException(excepInfo, core::CurrentMessage(L"Error desconocido al llamar al servidor"));
+    FillException(excepInfo, core::CurrentMessage(L"Error desconocido al llamar al servidor"),
+                  E_FAIL);
     return DISP_E_EXCEPTION;
   }
 }
@@ -126,7 +130,8 @@ UniqueVariant ServerObject::Call(const std::wstring& method, DISPPARAMS& params)
   std::shared_ptr<RemoteChannel> channel = channel_.lock();
   if (!channel)
     throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
-  std::string answer = channel->Call(L"methods/" + method, RequestBody(params));
+  std::string answer = channel->Call(L"methods/" + method, RequestBody(params), nullptr,
+                                     RemoteChannel::Wait::Pumping);
 
   rapidjson::Document doc;
   doc.ParseInsitu(answer.data());

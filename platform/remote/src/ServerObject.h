@@ -3,7 +3,9 @@
 // method of the server: GetIDsOfNames hands out an id per name, Invoke posts
 // methods/{Name} with the arguments, writes the answer's by-reference values
 // back and returns its result. Errors become DISP_E_EXCEPTION with the text in
-// EXCEPINFO, the one place where exceptions turn into HRESULTs.
+// EXCEPINFO, the one place where exceptions turn into HRESULTs; a call
+// abandoned while it waited has the scode E_ABORT there. The call dispatches
+// the thread's window messages while it waits (RemoteChannel::Wait::Pumping).
 #include <oaidl.h>
 
 #include <memory>

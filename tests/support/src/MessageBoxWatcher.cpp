@@ -1,6 +1,7 @@
 #include "testsupport/MessageBoxWatcher.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "testsupport/Threads.h"
 #include "testsupport/Windows.h"
@@ -25,10 +26,38 @@ std::wstring BoxText(HWND box) {
   return text;
 }
 
+bool IsButton(HWND c, LONG type) {
+  return ClassOf(c) == L"Button" && (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) == type;
+}
+
+HWND CheckBoxOf(HWND box) {
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (IsButton(c, BS_AUTOCHECKBOX)) return c;
+  return nullptr;
+}
+
+std::vector<int> ButtonsOf(HWND box) {
+  std::vector<int> ids;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (IsButton(c, BS_PUSHBUTTON) || IsButton(c, BS_DEFPUSHBUTTON)) ids.push_back(GetDlgCtrlID(c));
+  return ids;
+}
+
 }  // namespace
 
 MessageBoxWatcher::MessageBoxWatcher(int button)
-    : button_(button), process_(GetCurrentProcessId()), thread_([this] { Watch(); }) {}
+    : MessageBoxWatcher([button](const BoxRecord&) {
+        return BoxReply{button, false};
+      }) {}
+
+MessageBoxWatcher::MessageBoxWatcher(std::function<BoxReply(const BoxRecord&)> decide)
+    : decide_(std::move(decide)), process_(GetCurrentProcessId()), thread_([this] { Watch(); }) {}
+
+MessageBoxWatcher::MessageBoxWatcher(std::vector<BoxReply> replies, BoxReply then)
+    : MessageBoxWatcher(
+          [replies = std::move(replies), then, next = size_t{0}](const BoxRecord&) mutable {
+            return next < replies.size() ? replies[next++] : then;
+          }) {}
 
 MessageBoxWatcher::~MessageBoxWatcher() {
   stop_ = true;
@@ -72,8 +101,14 @@ void MessageBoxWatcher::Watch() {
 }
 
 void MessageBoxWatcher::Answer(HWND box) {
-  BoxRecord record{TextOf(box), BoxText(box)};
-  int id = button_;
+  HWND check = CheckBoxOf(box);
+  BoxRecord record{TextOf(box), BoxText(box), ButtonsOf(box), check ? TextOf(check) : L""};
+  const BoxReply reply = decide_(record);
+  if (check && reply.tick) {
+    SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+    record.ticked = true;
+  }
+  int id = reply.button;
   HWND target = GetDlgItem(box, id);
   if (!target) {
     // The box does not have that button: press its default one.
@@ -86,7 +121,16 @@ void MessageBoxWatcher::Answer(HWND box) {
     answered_.push_back(box);
     boxes_.push_back(std::move(record));
   }
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(target));
+  switch (reply.way) {
+    case BoxReply::Way::Button:
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(target));
+      break;
+    case BoxReply::Way::Escape:
+      PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+      PostMessageW(box, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+      break;
+    case BoxReply::Way::CloseBox: PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+  }
   changed_.notify_all();
 }
 

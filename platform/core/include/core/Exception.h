@@ -39,6 +39,15 @@ CORE_EXCEPTION_KIND(EWin32Error);     // a failed system call
 
 #undef CORE_EXCEPTION_KIND
 
+// A call to the server that its caller gave up waiting for (the user stopped
+// the run, or the connection went meanwhile): no failure of the server's, so
+// it is no ERemoteError, and whoever stopped it need not show it.
+class ECallAbandoned : public Exception {
+public:
+  using Exception::Exception;
+  ECallAbandoned() : Exception(L"Se abandonó la llamada al servidor") {}
+};
+
 // The text to show for any error: ours as it is, others from their UTF-8.
 CORE_API std::wstring MessageOf(const std::exception& e);
 // The same for the exception being handled, inside any catch block; `unknown`

@@ -12,6 +12,7 @@
 #include "core/Component.h"
 #include "core/Exception.h"
 #include "gui/Export.h"
+#include "gui/QuestionBox.h"
 
 namespace gui {
 
@@ -41,13 +42,17 @@ public:
 
   // A modal box owned by the active window.
   int MessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);
+  // A modal question box owned by the active window, seen by OnMessageBox as
+  // the message box of the same buttons and icon would be.
+  QuestionAnswer Ask(const Question& question);
   // Shows the error's message in a modal box captioned with Title().
   void HandleException(const std::exception& e);
 
   std::wstring Title() const { return title_; }
   void SetTitle(std::wstring title) { title_ = std::move(title); }
 
-  // Called with (text, caption, flags) before every box is shown.
+  // Called with (text, caption, flags) before every box is shown, message
+  // boxes and question boxes alike.
   std::function<void(const std::wstring&, const std::wstring&, UINT)> OnMessageBox;
 
   // Runs an event handler; whatever it throws goes to HandleException.

@@ -1,10 +1,21 @@
 #pragma once
 // The remote connection to the application server. It reads where to go
-// (Settings) at the moment of its first request, signs on once, and keeps one
-// WinHTTP session with its kept-alive socket for every later request, of its
-// client datasets and of its server object alike.
+// (Settings) and how long to wait (SessionTimeouts) at the moment of its first
+// request, signs on once, and keeps one session with its kept-alive socket
+// for every later request, of its client datasets and of its server object
+// alike.
+//
+// A request that fails in passing (refused, reset, closed, timed out, or
+// answered 503 or 429) is sent again on a new socket after a short, growing
+// pause (or the one the server's Retry-After asks for) until the retry
+// window is spent; then the last failure is raised. A method call runs its
+// exchange on a worker thread while the calling thread dispatches its window
+// messages, so that the windows stay alive; a provider call (whose answer
+// fills a dataset a window reads) stays on the calling thread. One call at a
+// time: a call started while another waits is refused.
 #include <oaidl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,8 +31,9 @@ namespace remote {
 class RemoteChannel;
 
 struct Timeouts {
-  int connectMs = 15000;   // reaching the server
-  int receiveMs = 300000;  // waiting for an answer (a large provider answer or a long copy)
+  int connectMs = 15000;      // reaching the server
+  int receiveMs = 60000;      // what one request waits for its answer
+  int retryWindowMs = 10000;  // how long passing failures are tried again, from the first; 0: never
 };
 
 class REMOTE_API Connection : public core::Component {
@@ -38,6 +50,14 @@ public:
   void SetSettings(ConnectionSettings settings);
   // Applies to the session made at the next first request.
   void SetTimeouts(Timeouts timeouts);
+  // The time-outs of the session being made (at the first request). The
+  // default gives what SetTimeouts stored; derived connections may read the
+  // machine's settings here.
+  virtual Timeouts SessionTimeouts() const;
+  // Asked, on the calling thread, at least every 100 ms while a call waits
+  // (for its answer or before another try); true abandons the call within a
+  // few hundred ms with core::ECallAbandoned. Null: never.
+  void SetCancel(std::function<bool()> cancel);
 
   // The server's object for late-bound calls: any method name is accepted,
   // Invoke posts methods/{Name}, writes by-reference arguments back and
@@ -48,12 +68,15 @@ public:
   // One request to a dataset provider: POST providers/{provider} with the
   // given JSON body; answers the 200 body (UTF-8 JSON). Raises ERemoteError
   // with the server's text for an error answer or naming the server address
-  // for a transport failure.
+  // for a transport failure, "Hay otra llamada al servidor en curso" while
+  // another call of this connection waits, ECallAbandoned when cancelled.
   std::string CallProvider(std::wstring_view provider, std::string_view requestJson);
-  // The same, with the 200 answer's body given to onAnswer as it arrives.
+  // The same, with the 200 answer's body given to onAnswer as it arrives; a
+  // failure after part of it reached onAnswer is not tried again.
   void CallProvider(std::wstring_view provider, std::string_view requestJson,
                     const BodyConsumer& onAnswer);
-  // Likewise for POST methods/{method}.
+  // Likewise for POST methods/{method}, dispatching the thread's window
+  // messages while it waits.
   std::string CallMethod(std::wstring_view method, std::string_view requestJson);
 
   // Forgets the token and closes the session; the next request reads the

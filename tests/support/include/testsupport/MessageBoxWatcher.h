@@ -1,12 +1,13 @@
 #pragma once
-// While it lives, a thread answers every message box (#32770 dialog) of
-// this process by pressing the chosen button, and records the caption and
-// text of each one.
+// While it lives, a thread answers every message box and question box
+// (#32770 dialog) of this process by pressing the chosen button, ticking
+// the box's check box first when asked to, and records what each one showed.
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,19 @@ namespace testsupport {
 struct BoxRecord {
   std::wstring caption;
   std::wstring text;
+  std::vector<int> buttons;  // the command ids of its push buttons, in order
+  std::wstring checkBox;     // the text of its check box; empty: none
+  bool ticked = false;       // the watcher ticked the check box
+};
+
+// How to answer one box: the button to press (a box without it gets its
+// default button) and whether to tick its check box first. Esc and the
+// close box are left to the box's dialog manager, as a user's would be.
+struct BoxReply {
+  enum class Way { Button, Escape, CloseBox };
+  int button = IDOK;
+  bool tick = false;
+  Way way = Way::Button;
 };
 
 class MessageBoxWatcher {
@@ -24,6 +38,10 @@ public:
   // button: the command id to press (IDOK, IDYES, IDCANCEL...); a box without
   // it gets its default button.
   explicit MessageBoxWatcher(int button = IDOK);
+  // Each box answered as `decide` says, on the watcher's thread.
+  explicit MessageBoxWatcher(std::function<BoxReply(const BoxRecord&)> decide);
+  // The boxes answered in turn with `replies`, the later ones with `then`.
+  MessageBoxWatcher(std::vector<BoxReply> replies, BoxReply then);
   MessageBoxWatcher(const MessageBoxWatcher&) = delete;
   MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
   ~MessageBoxWatcher();
@@ -38,7 +56,7 @@ private:
   void Watch();
   void Answer(HWND box);
 
-  int button_;
+  std::function<BoxReply(const BoxRecord&)> decide_;
   DWORD process_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
