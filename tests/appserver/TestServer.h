@@ -36,7 +36,7 @@ struct ServerSetup {
     double leaseIdleMinutes = 5;
     // A libpq connection string of a PostgreSQL server of the test's own;
     // empty: the run's engine.
-    std::string postgres;
+    std::string postgres{};
 };
 
 // A whole server on 127.0.0.1, port 0, over a fresh database (a SQLite file
