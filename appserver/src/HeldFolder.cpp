@@ -48,24 +48,40 @@ std::vector<std::string> names(const HeldFolder& folder) {
 
 }  // namespace
 
+// openat2 answers EAGAIN when a rename elsewhere raced the look-up; ENOSYS
+// from an older kernel and EPERM from a system call filter that does not
+// know it leave the plain openat.
 Descriptor openBeneath(int at, const std::string& name, int flags, mode_t mode) {
 #ifdef SYS_openat2
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW);
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, at, name.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS) return Descriptor(static_cast<int>(fd));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, at, name.c_str(), &how, sizeof how);
+        if (fd >= 0) return Descriptor(static_cast<int>(fd));
+        if (errno != EAGAIN) break;
+    }
+    if (errno != ENOSYS && errno != EPERM) return Descriptor();
 #endif
     return Descriptor(::openat(at, name.c_str(), flags | O_NOFOLLOW, mode));
 }
 
+// The errno of a failed open is kept for the caller past the path's making.
 HeldFolder HeldFolder::open(const fs::path& path) {
-    return HeldFolder(Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), path);
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int error = errno;
+    HeldFolder folder(std::move(fd), path);
+    errno = error;
+    return folder;
 }
 
 HeldFolder HeldFolder::child(const std::string& name) const {
-    return HeldFolder(openBeneath(fd(), name, folderFlags), shown_ / name);
+    Descriptor fd = openBeneath(this->fd(), name, folderFlags);
+    const int error = errno;
+    HeldFolder folder(std::move(fd), shown_ / name);
+    errno = error;
+    return folder;
 }
 
 bool HeldFolder::isLink(const std::string& name) const {
