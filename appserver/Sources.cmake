@@ -13,6 +13,7 @@ set(appserver_sources
   src/FailureKind.cpp
   src/FileFailure.cpp
   src/GenericCommands.cpp
+  src/HeldFolder.cpp
   src/HttpError.cpp
   src/HttpServer.cpp
   src/IndexRowCursor.cpp
