@@ -4,7 +4,10 @@
 
 namespace appserver {
 
-PasswordCheckPool::PasswordCheckPool(CheckPoolSettings settings) : settings_(settings) {
+// The threads count as free from the start, before they run: a sign-on
+// right after start finds them.
+PasswordCheckPool::PasswordCheckPool(CheckPoolSettings settings)
+    : settings_(settings), idle_(std::max(1u, settings_.threads)) {
     for (unsigned i = 0; i < std::max(1u, settings_.threads); ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -46,7 +49,6 @@ auto unfailing(Step& step) -> decltype(step()) {
 // check, before the answer goes out.
 void PasswordCheckPool::work() {
     std::unique_lock lock(mutex_);
-    ++idle_;
     for (;;) {
         ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;
