@@ -110,12 +110,15 @@ void SignOnThrottle::count(soci::session& sql, const std::string& key, long long
         soci::use(lockoutOver);
 }
 
-// What is kept stays bounded: forgotten records go, then the oldest beyond
-// the configured number; past minutes of the addresses' rates go too.
-void SignOnThrottle::prune(soci::session& sql, long long now) const {
+// What is kept stays bounded: forgotten records go, and past minutes of
+// the addresses' rates (both cheap, by index); every `capEvery` failures
+// counted here, the oldest records beyond the configured number too (that
+// reads the index up to that number, so not on every failure).
+void SignOnThrottle::prune(soci::session& sql, long long now) {
     const long long forget = forgetBefore(now), window = now - now % rateWindow;
     sql << "DELETE FROM sign_on_failures WHERE last_failure < :f", soci::use(forget);
     sql << "DELETE FROM sign_on_checks WHERE window_start < :w", soci::use(window);
+    if (++failuresCounted_ % capEvery != 0) return;
     long long oldestKept = 0;
     const long long offset = static_cast<long long>(settings_.maxTracked) - 1;
     sql << "SELECT last_failure FROM sign_on_failures ORDER BY last_failure DESC LIMIT 1 OFFSET :o",
@@ -126,9 +129,11 @@ void SignOnThrottle::prune(soci::session& sql, long long now) const {
 void SignOnThrottle::failed(soci::session& sql, const std::string& login, const std::string& address,
                             Clock::time_point at) {
     const long long now = millis(at);
+    soci::transaction both(sql);  // one commit for the lot
     count(sql, loginKey(login), now);
     count(sql, pairKey(login, address), now);
     prune(sql, now);
+    both.commit();
 }
 
 void SignOnThrottle::succeeded(soci::session& sql, const std::string& login, const std::string& address) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -34,10 +35,11 @@ struct ThrottleSettings {
 // The counts live in the alias's database (tables sign_on_failures and
 // sign_on_checks), so every server on that database sees the same ones;
 // times are milliseconds since 1970 by the clock of the server that wrote
-// them. An admitted attempt costs one read of two failure records, one read
-// and one upsert of the address's rate; a failure two upserts and a pruning
-// delete; a success one delete. Each step is one statement, atomic on both
-// engines.
+// them. An admitted attempt costs two reads of failure records, one read
+// and one upsert of the address's rate; a failure two upserts and two
+// pruning deletes in one transaction; a success one delete. Each step is
+// atomic on both engines. At most `maxTracked` failure records are kept,
+// give or take what one process counts between two checks of that bound.
 class SignOnThrottle {
 public:
     using Clock = std::chrono::system_clock;
@@ -74,10 +76,13 @@ private:
     std::optional<long long> blockedUntil(const Record& r, bool& lockout) const;
     long long forgetBefore(long long now) const;
     void count(soci::session& sql, const std::string& key, long long now) const;
-    void prune(soci::session& sql, long long now) const;
+    void prune(soci::session& sql, long long now);
     std::string state(soci::session& sql, const char* what, const std::string& key, long long now) const;
 
+    static constexpr unsigned capEvery = 64;
+
     ThrottleSettings settings_;
+    std::atomic<unsigned> failuresCounted_{0};  // by this process, for the cap's turn
 };
 
 }  // namespace appserver

@@ -130,13 +130,15 @@ TEST_F(SignOnThrottleTest, RemembersAtMostTheConfiguredNumberOfRecords) {
     const auto t = minuteStart();
     for (int i = 0; i < 2; ++i) throttle.failed(sql, "ana", "10.0.0.1", t);
     EXPECT_FALSE(throttle.admit(sql, "ana", "10.0.0.1", t).allowed);
-    // Later failures push the oldest records out, and ana's counts with them.
-    for (int i = 1; i <= 2; ++i)
+    // Later failures push the oldest records out, and ana's counts with them;
+    // the bound is checked now and then, not on every failure.
+    for (int i = 1; i <= 200; ++i)
         throttle.failed(sql, "otro" + std::to_string(i), "10.0.9.1", t + std::chrono::milliseconds(i));
-    EXPECT_TRUE(throttle.admit(sql, "ana", "10.0.0.1", t + 3ms).allowed);
+    EXPECT_TRUE(throttle.admit(sql, "ana", "10.0.0.1", t + 201ms).allowed);
     int kept = 0;
     sql << "SELECT COUNT(*) FROM sign_on_failures", soci::into(kept);
-    EXPECT_EQ(kept, 4);
+    EXPECT_LE(kept, 4 + 2 * 64);
+    EXPECT_LT(kept, 2 * 200);
 }
 
 }  // namespace
