@@ -78,7 +78,7 @@ const char* const schema[] = {
     " last_failure BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS sign_on_failures_by_time ON sign_on_failures (last_failure)",
     "CREATE TABLE IF NOT EXISTS sign_on_checks ("
-    " address VARCHAR(64) NOT NULL PRIMARY KEY,"
+    " address VARCHAR(100) NOT NULL PRIMARY KEY,"
     " window_start BIGINT NOT NULL,"
     " checks INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS sign_on_checks_by_time ON sign_on_checks (window_start)",
