@@ -61,6 +61,7 @@ void readSignOn(AppConfig& c, const json& s) {
     readIf(s, "lockout_failures", c.signOnThrottle.lockoutFailures);
     readDuration(s, "lockout_ms", c.signOnThrottle.lockout);
     readIf(s, "tracked", c.signOnThrottle.maxTracked);
+    readIf(s, "address_checks_per_minute", c.signOnThrottle.addressChecksPerMinute);
     if (c.passwordChecks.threads == 0 || c.signOnThrottle.maxTracked == 0)
         throw std::runtime_error("sign_on: concurrent_checks y tracked deben ser mayores que 0");
 }
@@ -172,7 +173,8 @@ void AppConfig::save() const {
           {"max_delay_ms", signOnThrottle.maxDelay.count()},
           {"lockout_failures", signOnThrottle.lockoutFailures},
           {"lockout_ms", signOnThrottle.lockout.count()},
-          {"tracked", signOnThrottle.maxTracked}}},
+          {"tracked", signOnThrottle.maxTracked},
+          {"address_checks_per_minute", signOnThrottle.addressChecksPerMinute}}},
         {"tls",
          {{"certificate", relativeText(tlsCertificate, folder)}, {"private_key", relativeText(tlsPrivateKey, folder)}}},
     };

@@ -48,7 +48,9 @@ std::string signOnSettings(const AppConfig& c) {
            std::to_string(p.maxWaiting) + " en espera hasta " + ms(p.maxWait) + "; tras " +
            std::to_string(t.freeFailures) + " fallos espera desde " + ms(t.firstDelay) + " hasta " + ms(t.maxDelay) +
            "; tras " + std::to_string(t.lockoutFailures) + " fallos bloqueo de " + ms(t.lockout) + "; " +
-           std::to_string(t.maxTracked) + " usuarios y direcciones recordados";
+           std::to_string(t.addressChecksPerMinute) +
+           " comprobaciones por minuto y dirección para usuarios con fallos; " + std::to_string(t.maxTracked) +
+           " registros de fallos como máximo";
 }
 
 }  // namespace

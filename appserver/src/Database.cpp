@@ -67,6 +67,21 @@ const char* const schema[] = {
     " login VARCHAR(64) NOT NULL,"
     " taken_at BIGINT NOT NULL,"
     " renewed_at BIGINT NOT NULL)",
+
+    // The sign-on throttle's counts (SignOnThrottle), shared by every server
+    // on the database: failures per login and per login and address, and
+    // each address's password checks in the current minute. Times in
+    // milliseconds since 1970 by the clock of the server that wrote them.
+    "CREATE TABLE IF NOT EXISTS sign_on_failures ("
+    " subject VARCHAR(200) NOT NULL PRIMARY KEY,"
+    " failures INTEGER NOT NULL,"
+    " last_failure BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sign_on_failures_by_time ON sign_on_failures (last_failure)",
+    "CREATE TABLE IF NOT EXISTS sign_on_checks ("
+    " address VARCHAR(100) NOT NULL PRIMARY KEY,"
+    " window_start BIGINT NOT NULL,"
+    " checks INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sign_on_checks_by_time ON sign_on_checks (window_start)",
 };
 
 // A PostgreSQL connection is usable when libpq has not seen it fail, it is

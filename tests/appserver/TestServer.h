@@ -31,7 +31,8 @@ struct ServerSetup {
     unsigned threads = 4;
     // The suites sign on wrongly on purpose, all from 127.0.0.1: by default
     // the throttle lets them; the throttle's own tests set it.
-    appserver::ThrottleSettings throttle{.freeFailures = 1000000, .lockoutFailures = 1000000};
+    appserver::ThrottleSettings throttle{
+        .freeFailures = 1000000, .lockoutFailures = 1000000, .addressChecksPerMinute = 1000000};
     appserver::CheckPoolSettings passwordChecks{};
     double leaseIdleMinutes = 5;
     // A libpq connection string of a PostgreSQL server of the test's own;
