@@ -31,6 +31,7 @@ set(appserver_sources
   src/SessionRoutes.cpp
   src/ProviderAnswer.cpp
   src/SignOnThrottle.cpp
+  src/TlsContext.cpp
   src/TargetFolderLeases.cpp
   src/ProviderRoutes.cpp
   src/MethodRoutes.cpp

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "SettingRefused.h"
+
 namespace appserver {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -82,6 +84,16 @@ const AliasConfig& AppConfig::alias(const std::string& name) const {
     auto it = aliases.find(name.empty() ? defaultAlias : name);
     if (it == aliases.end()) throw std::out_of_range("Alias de conexión desconocido: " + name);
     return it->second;
+}
+
+void AppConfig::requireWholeTls() const {
+    if (tlsCertificate.empty() == tlsPrivateKey.empty()) return;
+    const char* given = tlsCertificate.empty() ? "private_key" : "certificate";
+    const char* missing = tlsCertificate.empty() ? "certificate" : "private_key";
+    throw SettingRefused("La configuración " + file.string() + " tiene TLS a medias: indica tls." + given +
+                         " pero no tls." + missing +
+                         ". Indique los dos archivos para HTTPS o ninguno para HTTP; el servidor no arranca sin "
+                         "cifrado cuando se pidió TLS.");
 }
 
 AppConfig AppConfig::defaults(const fs::path& file) {

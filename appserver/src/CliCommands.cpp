@@ -70,6 +70,8 @@ void initCommand(const fs::path& file) {
     fs::create_directories(config.storage);
 }
 
+void initKeyCommand(const fs::path& file) { TokenSigner::createKeyFile(AppConfig::load(file).signingKeyFile); }
+
 void userAddCommand(const fs::path& config, const std::string& alias, const std::string& login,
                     const std::vector<int>& companies, const std::string& password) {
     if (!isValidIdentity(login))
@@ -132,6 +134,7 @@ void seedCommand(const fs::path& config, const SeedRequest& request) {
 void serveCommand(const fs::path& file, const ServeRequest& request) {
     if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar libsodium");
     AppConfig config = AppConfig::load(file);
+    config.requireWholeTls();
     if (request.listen) config.listen = *request.listen;
     if (request.port) config.port = *request.port;
     if (request.threads) config.threads = *request.threads;

@@ -15,6 +15,7 @@
 
 #include "JsonText.h"
 #include "RequestId.h"
+#include "TlsContext.h"
 
 namespace appserver {
 namespace net = boost::asio;
@@ -232,13 +233,7 @@ HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, Refusa
       workers_(makeWorkers(options_.threads)),
       acceptor_(workers_.front()->ioc),
       acceptRetry_(workers_.front()->ioc) {
-    if (!options_.tlsCertificate.empty() && !options_.tlsPrivateKey.empty()) {
-        tls_.emplace(ssl::context::tls_server);
-        tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                          ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-        tls_->use_certificate_chain_file(options_.tlsCertificate.string());
-        tls_->use_private_key_file(options_.tlsPrivateKey.string(), ssl::context::pem);
-    }
+    tls_ = makeTlsContext(options_.tlsCertificate, options_.tlsPrivateKey);
     const tcp::endpoint endpoint(net::ip::make_address(options_.listen), options_.port);
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
