@@ -77,7 +77,9 @@ TEST(TlsTest, Tls12AgreesOnlyOnEcdheWithAeadCiphers) {
         SCOPED_TRACE(offer.what);
         const Agreed agreed = handshake(server.port(), offer.maxVersion, offer.ciphers);
         EXPECT_EQ(agreed.cipher, offer.agreed);
-        if (*offer.agreed) EXPECT_EQ(agreed.version, "TLSv1.2");
+        if (*offer.agreed) {
+            EXPECT_EQ(agreed.version, "TLSv1.2");
+        }
     }
 
     // TLS 1.3 keeps its own suites, whatever a client offers for 1.2.
