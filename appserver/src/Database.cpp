@@ -5,9 +5,11 @@
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "DatabaseUnavailable.h"
+#include "HttpError.h"
 
 namespace appserver {
 
@@ -108,17 +110,20 @@ void migrate(soci::session& sql) {
     tr.commit();
 }
 
-struct Database::Alias {
-    AliasConfig settings;
-    std::unique_ptr<soci::connection_pool> pool;
-    // One per connection of the pool, by position; empty while that
-    // connection is to be opened anew.
+// One pool of an alias's connections.
+struct Database::Pool {
+    const AliasConfig& settings;
+    soci::connection_pool connections;
+    // One per connection, by position; empty while that connection is to be
+    // opened anew (or has never been opened).
     std::vector<std::unique_ptr<RightQuery>> rights;
+
+    Pool(const AliasConfig& settings, std::size_t size) : settings(settings), connections(size), rights(size) {}
 
     // Makes the connection at `position` ready for a lease: opened anew,
     // with its statements, unless it is still usable.
     void ready(std::size_t position) {
-        soci::session& sql = pool->at(position);
+        soci::session& sql = connections.at(position);
         if (rights[position] && usable(sql, settings)) return;
         rights[position].reset();  // its statement goes before the connection it was prepared on
         sql.close();
@@ -132,15 +137,22 @@ struct Database::Alias {
     }
 };
 
-Database::Database(const AppConfig& config, std::size_t poolSize) {
-    for (const auto& [name, settings] : config.aliases) {
+struct Database::Alias {
+    AliasConfig settings;
+    std::unique_ptr<Pool> requests, streams;
+};
+
+Database::Database(const AppConfig& config, std::size_t poolSize, DatabasePoolSettings settings) : settings_(settings) {
+    for (const auto& [name, aliasSettings] : config.aliases) {
         auto entry = std::make_unique<Alias>();
-        entry->settings = settings;
-        entry->pool = std::make_unique<soci::connection_pool>(poolSize);
-        entry->rights.resize(poolSize);
-        for (std::size_t i = 0; i < poolSize; ++i) openSession(entry->pool->at(i), settings);
-        migrate(entry->pool->at(0));
-        for (std::size_t i = 0; i < poolSize; ++i) entry->rights[i] = std::make_unique<RightQuery>(entry->pool->at(i));
+        entry->settings = aliasSettings;
+        entry->requests = std::make_unique<Pool>(entry->settings, poolSize);
+        entry->streams = std::make_unique<Pool>(entry->settings, std::max<std::size_t>(1, settings.streamConnections));
+        Pool& requests = *entry->requests;
+        for (std::size_t i = 0; i < poolSize; ++i) openSession(requests.connections.at(i), entry->settings);
+        migrate(requests.connections.at(0));
+        for (std::size_t i = 0; i < poolSize; ++i)
+            requests.rights[i] = std::make_unique<RightQuery>(requests.connections.at(i));
         aliases_.emplace(name, std::move(entry));
     }
 }
@@ -157,20 +169,34 @@ Database::Alias& Database::alias(const std::string& name) {
 
 const AliasConfig& Database::settings(const std::string& alias) { return this->alias(alias).settings; }
 
-Database::Lease::Lease(Database& database, const std::string& alias)
-    : alias_(database.alias(alias)), position_(alias_.pool->lease()) {
+namespace {
+
+std::size_t leaseWithin(soci::connection_pool& pool, std::chrono::milliseconds wait, Database::Use use) {
+    std::size_t position = 0;
+    if (!pool.try_lease(position, static_cast<int>(wait.count())))
+        throw HttpError(503, "Servidor ocupado; intente de nuevo en unos segundos",
+                        use == Database::Use::stream ? "sin conexión libre para respuestas por partes"
+                                                     : "sin conexión libre en el grupo");
+    return position;
+}
+
+}  // namespace
+
+Database::Lease::Lease(Database& database, const std::string& alias, Use use)
+    : pool_(use == Use::stream ? *database.alias(alias).streams : *database.alias(alias).requests),
+      position_(leaseWithin(pool_.connections, database.settings_.leaseWait, use)) {
     try {
-        alias_.ready(position_);
+        pool_.ready(position_);
     } catch (...) {
-        alias_.pool->give_back(position_);  // no destructor runs for a constructor that throws
+        pool_.connections.give_back(position_);  // no destructor runs for a constructor that throws
         throw;
     }
 }
 
-Database::Lease::~Lease() { alias_.pool->give_back(position_); }
+Database::Lease::~Lease() { pool_.connections.give_back(position_); }
 
-soci::session& Database::Lease::sql() { return alias_.pool->at(position_); }
+soci::session& Database::Lease::sql() { return pool_.connections.at(position_); }
 
-RightQuery& Database::Lease::rights() { return *alias_.rights[position_]; }
+RightQuery& Database::Lease::rights() { return *pool_.rights[position_]; }
 
 }  // namespace appserver
