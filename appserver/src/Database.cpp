@@ -1,11 +1,13 @@
 #include "Database.h"
 
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <poll.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 #include "DatabaseUnavailable.h"
@@ -117,8 +119,45 @@ struct Database::Pool {
     // One per connection, by position; empty while that connection is to be
     // opened anew (or has never been opened).
     std::vector<std::unique_ptr<RightQuery>> rights;
+    // Connections kept open while nobody holds them; more are closed when
+    // given back.
+    std::size_t kept;
+    std::mutex mutex;  // guards the counts below
+    std::vector<bool> idleOpen;
+    std::size_t idleOpenCount = 0, leased = 0;
 
-    Pool(const AliasConfig& settings, std::size_t size) : settings(settings), connections(size), rights(size) {}
+    Pool(const AliasConfig& settings, std::size_t size, std::size_t kept)
+        : settings(settings), connections(size), rights(size), kept(kept), idleOpen(size) {}
+
+    void taken(std::size_t position) {
+        std::lock_guard lock(mutex);
+        ++leased;
+        if (idleOpen[position]) {
+            idleOpen[position] = false;
+            --idleOpenCount;
+        }
+    }
+    // When the last connection of a pool that closes some comes back, the
+    // memory their answers took is handed back to the system: a burst of
+    // streams would otherwise leave the process at its peak.
+    void giveBack(std::size_t position) noexcept {
+        bool trim = false;
+        {
+            std::lock_guard lock(mutex);
+            --leased;
+            const bool open = rights[position] != nullptr;
+            if (open && idleOpenCount < kept) {
+                idleOpen[position] = true;
+                ++idleOpenCount;
+            } else if (open) {
+                rights[position].reset();
+                connections.at(position).close();
+            }
+            trim = leased == 0 && kept < rights.size();
+        }
+        connections.give_back(position);
+        if (trim) malloc_trim(0);
+    }
 
     // Makes the connection at `position` ready for a lease: opened anew,
     // with its statements, unless it is still usable.
@@ -146,8 +185,9 @@ Database::Database(const AppConfig& config, std::size_t poolSize, DatabasePoolSe
     for (const auto& [name, aliasSettings] : config.aliases) {
         auto entry = std::make_unique<Alias>();
         entry->settings = aliasSettings;
-        entry->requests = std::make_unique<Pool>(entry->settings, poolSize);
-        entry->streams = std::make_unique<Pool>(entry->settings, std::max<std::size_t>(1, settings.streamConnections));
+        entry->requests = std::make_unique<Pool>(entry->settings, poolSize, poolSize);
+        entry->streams = std::make_unique<Pool>(entry->settings, std::max<std::size_t>(1, settings.streamConnections),
+                                                settings.keptStreamConnections);
         Pool& requests = *entry->requests;
         for (std::size_t i = 0; i < poolSize; ++i) openSession(requests.connections.at(i), entry->settings);
         migrate(requests.connections.at(0));
@@ -185,15 +225,16 @@ std::size_t leaseWithin(soci::connection_pool& pool, std::chrono::milliseconds w
 Database::Lease::Lease(Database& database, const std::string& alias, Use use)
     : pool_(use == Use::stream ? *database.alias(alias).streams : *database.alias(alias).requests),
       position_(leaseWithin(pool_.connections, database.settings_.leaseWait, use)) {
+    pool_.taken(position_);
     try {
         pool_.ready(position_);
     } catch (...) {
-        pool_.connections.give_back(position_);  // no destructor runs for a constructor that throws
+        pool_.giveBack(position_);  // no destructor runs for a constructor that throws
         throw;
     }
 }
 
-Database::Lease::~Lease() { pool_.connections.give_back(position_); }
+Database::Lease::~Lease() { pool_.giveBack(position_); }
 
 soci::session& Database::Lease::sql() { return pool_.connections.at(position_); }
 

@@ -26,6 +26,9 @@ struct DatabasePoolSettings {
     // readers that never read cannot take the connections every other
     // request checks its caller on.
     std::size_t streamConnections = 16;
+    // Of those, how many stay open once given back; the rest close, so a
+    // burst of streams leaves neither its descriptors nor its caches.
+    std::size_t keptStreamConnections = 2;
     // How long a lease waits for a free connection before the request is
     // answered 503 "Servidor ocupado".
     std::chrono::milliseconds leaseWait{2000};

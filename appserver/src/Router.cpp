@@ -41,6 +41,7 @@ Router::Router(const AppConfig& config, Database& database, const TokenSigner& s
       decoyHash_(decoyHash.empty() ? hashPassword("una contraseña que nadie usa") : std::move(decoyHash)),
       throttle_(config.signOnThrottle),
       work_(work),
+      streamStarts_(work),
       checks_(config.passwordChecks) {}
 
 void Router::handle(const HttpRequest& request, Exchange exchange) {
@@ -137,7 +138,8 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
     auto job = [this, call, &request, alias, company, rest] {
         guarded(*call, [&] { finish(*call, signedOn(request, alias, company, rest, *call)); });
     };
-    if (work_.submit(std::move(job))) return std::nullopt;
+    WorkPool& pool = rest == "providers/SPrvdrInfoBase" ? streamStarts_ : work_;
+    if (pool.submit(std::move(job))) return std::nullopt;
     return overloaded(*call);
 }
 

@@ -82,6 +82,9 @@ private:
     std::string decoyHash_;
     SignOnThrottle throttle_;
     WorkPool work_;
+    // Where the streamed answers start: their waits for a connection of
+    // their own pool hold up only each other.
+    WorkPool streamStarts_;
     PasswordCheckPool checks_;  // last: its threads stop first
 };
 
