@@ -39,6 +39,7 @@ set(appserver_sources
   src/UserStore.cpp
   src/Utf8.cpp
   src/Variant.cpp
+  src/WorkPool.cpp
 )
 list(TRANSFORM appserver_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(appserver_cli_sources ${CMAKE_CURRENT_LIST_DIR}/src/CliCommands.cpp)
