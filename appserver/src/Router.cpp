@@ -133,10 +133,16 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
     if (request.method() != http::verb::post) notFound("Ruta desconocida: " + printable(target));
 
     const std::string rest = target.substr(prefix.size());
-    if (rest == "session") return signOn(request, alias, company, call);
-    // The request stays valid until the call is answered.
+    // The request stays valid until the call is answered. A sign-on's
+    // look-ups run on the work pool too, then its check on the check pool.
     auto job = [this, call, &request, alias, company, rest] {
-        guarded(*call, [&] { finish(*call, signedOn(request, alias, company, rest, *call)); });
+        guarded(*call, [&] {
+            if (rest == "session") {
+                if (auto response = signOn(request, alias, company, call)) finish(*call, std::move(*response));
+                return;
+            }
+            finish(*call, signedOn(request, alias, company, rest, *call));
+        });
     };
     WorkPool& pool = rest == "providers/SPrvdrInfoBase" ? streamStarts_ : work_;
     if (pool.submit(std::move(job))) return std::nullopt;

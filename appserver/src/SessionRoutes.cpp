@@ -60,8 +60,8 @@ HttpResponse throttled(LogEntry& entry, unsigned version, const SignOnThrottle::
 
 }  // namespace
 
-// On the connection's thread: everything cheap, then the password check
-// handed to the check pool, which answers. The throttle decides first, so
+// On the work pool: the look-ups, then the password check handed to the
+// check pool, which answers. The throttle decides first, so
 // a refused attempt costs no hash at all.
 std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std::string& alias, int company,
                                            const CallPtr& call) {
