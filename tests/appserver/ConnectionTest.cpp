@@ -60,8 +60,8 @@ bool served(const std::string& answer) { return answer.rfind("HTTP/1.1 200", 0) 
 
 TEST(ConnectionTest, FiveThousandIdleConnectionsLeaveASignedOnClientServed) {
     constexpr int idle = 5000;
-    if (!raiseDescriptorLimit(4 * idle))
-        GTEST_SKIP() << "the descriptor limit cannot be raised to " << 4 * idle << " (ulimit -Hn)";
+    if (!raiseDescriptorLimit(2 * idle + 2000))
+        GTEST_SKIP() << "the descriptor limit cannot be raised to " << 2 * idle + 2000 << " (ulimit -Hn)";
     TestServer server;
     server.addUser("ana", "clave-ana", {1});
     TestClient client(server.port());
