@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -355,6 +356,16 @@ std::vector<std::unique_ptr<tcp::socket>> holdIdle(net::io_context& ioc, unsigne
 // one after another), by a server limited to `descriptors` open descriptors.
 void benchIdleConnections(const std::string& program, const fs::path& scratch, int idle, int addresses,
                           unsigned descriptors) {
+    // This process holds the connections: its own limit is raised to the hard one.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < static_cast<rlim_t>(idle) * 2 + 1000) {
+        std::printf("%d idle connections: skipped, the descriptor limit (ulimit -Hn) is %lu\n", idle,
+                    static_cast<unsigned long>(limit.rlim_cur));
+        return;
+    }
     BenchServer server(program, scratch / "ociosas", 400, false, {}, {}, descriptors);
     std::string token;
     {
