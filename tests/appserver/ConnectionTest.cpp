@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,9 +45,10 @@ public:
         socket_.bind(tcp::endpoint(net::ip::make_address(from), 0));
         socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
     }
-    // The answer to GET /health, or what was read until the server closed.
-    std::string health() {
-        const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    // The answer to GET `target`, or what was read until the server closed.
+    std::string health() { return get("/health"); }
+    std::string get(const std::string& target) {
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         auto& ioc = static_cast<net::io_context&>(socket_.get_executor().context());
         runToEnd(ioc, socket_, [&](auto done) { net::async_write(socket_, net::buffer(request), done); });
         std::string answer;
@@ -81,16 +85,48 @@ TEST(ConnectionTest, FiveThousandIdleConnectionsLeaveASignedOnClientServed) {
     EXPECT_TRUE(served(held.back()->health()));
 }
 
+appserver::HttpResponse ok(unsigned version) {
+    appserver::HttpResponse res{boost::beast::http::status::ok, version};
+    res.body() = "{}";
+    res.prepare_payload();
+    return res;
+}
+
+// Answers to requests for /held, kept until `answerAll`: a connection waits
+// for them busy, without holding a thread of the server.
+class HeldAnswers {
+public:
+    void keep(std::function<void(appserver::HttpResponse)> respond) {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(respond));
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return pending_.size();
+    }
+    void answerAll() {
+        std::vector<std::function<void(appserver::HttpResponse)>> due;
+        {
+            std::lock_guard lock(mutex_);
+            due.swap(pending_);
+        }
+        for (auto& respond : due) respond(ok(11));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void(appserver::HttpResponse)>> pending_;
+};
+
 // An HttpServer with small caps, serving on a thread.
 class CappedServer {
 public:
-    CappedServer(std::size_t all, std::size_t perAddress)
-        : server_(options(all, perAddress), [](const appserver::HttpRequest& req) {
-              appserver::HttpResponse res{boost::beast::http::status::ok, req.version()};
-              res.body() = "{}";
-              res.prepare_payload();
-              return res;
-          }) {
+    CappedServer(std::size_t all, std::size_t perAddress, HeldAnswers* held = nullptr)
+        : server_(options(all, perAddress), appserver::HttpServer::Handler([held](const appserver::HttpRequest& req,
+                                                                                  appserver::Exchange exchange) {
+                      if (req.target() == "/held" && held) return held->keep(std::move(exchange.respond));
+                      exchange.respond(ok(req.version()));
+                  })) {
         std::promise<void> done;
         stopped_ = done.get_future();
         thread_ = std::thread([this, done = std::move(done)]() mutable {
@@ -153,6 +189,24 @@ TEST(ConnectionTest, AtACapTheConnectionIdleTheLongestMakesRoom) {
         for (std::size_t i = 0; i < connections.size(); ++i)
             EXPECT_EQ(served(connections[i]->health()), i != oldest) << "connection " << i;
     }
+}
+
+TEST(ConnectionTest, AtACapWithNoneIdleTheNewConnectionIsClosedAndTheBusyOnesAnswered) {
+    HeldAnswers held;
+    CappedServer server(2, 2, &held);
+    std::vector<std::future<std::string>> busy;
+    for (int i = 0; i < 2; ++i)
+        busy.push_back(std::async(std::launch::async, [&server] {
+            net::io_context ioc;
+            return IdleConnection(ioc, server.port(), "127.0.0.2").get("/held");
+        }));
+    for (int i = 0; i < 3000 && held.count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(held.count(), 2u);
+    net::io_context ioc;
+    IdleConnection over(ioc, server.port(), "127.0.0.3");
+    EXPECT_FALSE(served(over.health()));
+    held.answerAll();
+    for (auto& answer : busy) EXPECT_TRUE(served(answer.get()));
 }
 
 }  // namespace
