@@ -22,6 +22,7 @@ set(appserver_sources
   src/PasswordCheckPool.cpp
   src/PasswordHash.cpp
   src/PathMapper.cpp
+  src/RequestFraming.cpp
   src/RequestId.cpp
   src/RequestLimits.cpp
   src/RequestLog.cpp

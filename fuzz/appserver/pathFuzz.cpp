@@ -109,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const PathRefused&) {
     } catch (const FileFailure&) {
         // A name too long, a file where a folder should be: refused by the system.
+    } catch (const FileFailure&) {
+        // The same met by the copy itself (its temporary name too long, say).
     }
     std::ifstream secret(store.outside / "secreto");
     std::string text((std::istreambuf_iterator<char>(secret)), {});
