@@ -13,6 +13,7 @@ set(appserver_sources
   src/FailureKind.cpp
   src/FileFailure.cpp
   src/GenericCommands.cpp
+  src/HeldFolder.cpp
   src/HttpError.cpp
   src/HttpServer.cpp
   src/IndexRowCursor.cpp
@@ -21,6 +22,7 @@ set(appserver_sources
   src/PasswordCheckPool.cpp
   src/PasswordHash.cpp
   src/PathMapper.cpp
+  src/RequestFraming.cpp
   src/RequestId.cpp
   src/RequestLimits.cpp
   src/RequestLog.cpp
@@ -30,6 +32,7 @@ set(appserver_sources
   src/SessionRoutes.cpp
   src/ProviderAnswer.cpp
   src/SignOnThrottle.cpp
+  src/TlsContext.cpp
   src/TargetFolderLeases.cpp
   src/ProviderRoutes.cpp
   src/MethodRoutes.cpp
@@ -37,6 +40,7 @@ set(appserver_sources
   src/UserStore.cpp
   src/Utf8.cpp
   src/Variant.cpp
+  src/WorkPool.cpp
 )
 list(TRANSFORM appserver_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(appserver_cli_sources ${CMAKE_CURRENT_LIST_DIR}/src/CliCommands.cpp)

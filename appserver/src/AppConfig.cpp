@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "SettingRefused.h"
+
 namespace appserver {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -61,6 +63,7 @@ void readSignOn(AppConfig& c, const json& s) {
     readIf(s, "lockout_failures", c.signOnThrottle.lockoutFailures);
     readDuration(s, "lockout_ms", c.signOnThrottle.lockout);
     readIf(s, "tracked", c.signOnThrottle.maxTracked);
+    readIf(s, "address_checks_per_minute", c.signOnThrottle.addressChecksPerMinute);
     if (c.passwordChecks.threads == 0 || c.signOnThrottle.maxTracked == 0)
         throw std::runtime_error("sign_on: concurrent_checks y tracked deben ser mayores que 0");
 }
@@ -81,6 +84,16 @@ const AliasConfig& AppConfig::alias(const std::string& name) const {
     auto it = aliases.find(name.empty() ? defaultAlias : name);
     if (it == aliases.end()) throw std::out_of_range("Alias de conexión desconocido: " + name);
     return it->second;
+}
+
+void AppConfig::requireWholeTls() const {
+    if (tlsCertificate.empty() == tlsPrivateKey.empty()) return;
+    const char* given = tlsCertificate.empty() ? "private_key" : "certificate";
+    const char* missing = tlsCertificate.empty() ? "certificate" : "private_key";
+    throw SettingRefused("La configuración " + file.string() + " tiene TLS a medias: indica tls." + given +
+                         " pero no tls." + missing +
+                         ". Indique los dos archivos para HTTPS o ninguno para HTTP; el servidor no arranca sin "
+                         "cifrado cuando se pidió TLS.");
 }
 
 AppConfig AppConfig::defaults(const fs::path& file) {
@@ -172,7 +185,8 @@ void AppConfig::save() const {
           {"max_delay_ms", signOnThrottle.maxDelay.count()},
           {"lockout_failures", signOnThrottle.lockoutFailures},
           {"lockout_ms", signOnThrottle.lockout.count()},
-          {"tracked", signOnThrottle.maxTracked}}},
+          {"tracked", signOnThrottle.maxTracked},
+          {"address_checks_per_minute", signOnThrottle.addressChecksPerMinute}}},
         {"tls",
          {{"certificate", relativeText(tlsCertificate, folder)}, {"private_key", relativeText(tlsPrivateKey, folder)}}},
     };

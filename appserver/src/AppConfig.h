@@ -45,6 +45,10 @@ struct AppConfig {
     std::chrono::milliseconds leaseIdle{std::chrono::minutes(5)};
 
     bool tlsEnabled() const { return !tlsCertificate.empty() && !tlsPrivateKey.empty(); }
+    // Only one of the TLS files named would start the server on plain HTTP
+    // while its administrator meant HTTPS: throws SettingRefused, naming
+    // the file and the setting missing. `serve` checks before it opens anything.
+    void requireWholeTls() const;
     const AliasConfig& alias(const std::string& name) const;  // throws when unknown
 
     // The configuration `init` writes when none exists: one SQLite alias

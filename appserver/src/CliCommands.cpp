@@ -48,7 +48,9 @@ std::string signOnSettings(const AppConfig& c) {
            std::to_string(p.maxWaiting) + " en espera hasta " + ms(p.maxWait) + "; tras " +
            std::to_string(t.freeFailures) + " fallos espera desde " + ms(t.firstDelay) + " hasta " + ms(t.maxDelay) +
            "; tras " + std::to_string(t.lockoutFailures) + " fallos bloqueo de " + ms(t.lockout) + "; " +
-           std::to_string(t.maxTracked) + " usuarios y direcciones recordados";
+           std::to_string(t.addressChecksPerMinute) +
+           " comprobaciones por minuto y dirección para usuarios con fallos; " + std::to_string(t.maxTracked) +
+           " registros de fallos como máximo";
 }
 
 }  // namespace
@@ -67,6 +69,8 @@ void initCommand(const fs::path& file) {
     }
     fs::create_directories(config.storage);
 }
+
+void initKeyCommand(const fs::path& file) { TokenSigner::createKeyFile(AppConfig::load(file).signingKeyFile); }
 
 void userAddCommand(const fs::path& config, const std::string& alias, const std::string& login,
                     const std::vector<int>& companies, const std::string& password) {
@@ -130,6 +134,7 @@ void seedCommand(const fs::path& config, const SeedRequest& request) {
 void serveCommand(const fs::path& file, const ServeRequest& request) {
     if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar libsodium");
     AppConfig config = AppConfig::load(file);
+    config.requireWholeTls();
     if (request.listen) config.listen = *request.listen;
     if (request.port) config.port = *request.port;
     if (request.threads) config.threads = *request.threads;

@@ -13,6 +13,10 @@ namespace appserver {
 // signing key when it is missing, and creates and migrates every alias's
 // database.
 void initCommand(const std::filesystem::path& config);
+// Only the signing key, when it is missing: the package makes it as root in
+// a folder the service's user cannot write, and the rest of `init` as that
+// user, so that root never writes where that user could plant a link.
+void initKeyCommand(const std::filesystem::path& config);
 
 // Creates or updates a user and grants it the companies.
 void userAddCommand(const std::filesystem::path& config, const std::string& alias, const std::string& login,

@@ -1,13 +1,17 @@
 #include "Database.h"
 
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <poll.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 #include "DatabaseUnavailable.h"
+#include "HttpError.h"
 
 namespace appserver {
 
@@ -67,6 +71,21 @@ const char* const schema[] = {
     " login VARCHAR(64) NOT NULL,"
     " taken_at BIGINT NOT NULL,"
     " renewed_at BIGINT NOT NULL)",
+
+    // The sign-on throttle's counts (SignOnThrottle), shared by every server
+    // on the database: failures per login and per login and address, and
+    // each address's password checks in the current minute. Times in
+    // milliseconds since 1970 by the clock of the server that wrote them.
+    "CREATE TABLE IF NOT EXISTS sign_on_failures ("
+    " subject VARCHAR(200) NOT NULL PRIMARY KEY,"
+    " failures INTEGER NOT NULL,"
+    " last_failure BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sign_on_failures_by_time ON sign_on_failures (last_failure)",
+    "CREATE TABLE IF NOT EXISTS sign_on_checks ("
+    " address VARCHAR(100) NOT NULL PRIMARY KEY,"
+    " window_start BIGINT NOT NULL,"
+    " checks INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sign_on_checks_by_time ON sign_on_checks (window_start)",
 };
 
 // A PostgreSQL connection is usable when libpq has not seen it fail, it is
@@ -108,17 +127,57 @@ void migrate(soci::session& sql) {
     tr.commit();
 }
 
-struct Database::Alias {
-    AliasConfig settings;
-    std::unique_ptr<soci::connection_pool> pool;
-    // One per connection of the pool, by position; empty while that
-    // connection is to be opened anew.
+// One pool of an alias's connections.
+struct Database::Pool {
+    const AliasConfig& settings;
+    soci::connection_pool connections;
+    // One per connection, by position; empty while that connection is to be
+    // opened anew (or has never been opened).
     std::vector<std::unique_ptr<RightQuery>> rights;
+    // Connections kept open while nobody holds them; more are closed when
+    // given back.
+    std::size_t kept;
+    std::mutex mutex;  // guards the counts below
+    std::vector<bool> idleOpen;
+    std::size_t idleOpenCount = 0, leased = 0;
+
+    Pool(const AliasConfig& settings, std::size_t size, std::size_t kept)
+        : settings(settings), connections(size), rights(size), kept(kept), idleOpen(size) {}
+
+    void taken(std::size_t position) {
+        std::lock_guard lock(mutex);
+        ++leased;
+        if (idleOpen[position]) {
+            idleOpen[position] = false;
+            --idleOpenCount;
+        }
+    }
+    // When the last connection of a pool that closes some comes back, the
+    // memory their answers took is handed back to the system: a burst of
+    // streams would otherwise leave the process at its peak.
+    void giveBack(std::size_t position) noexcept {
+        bool trim = false;
+        {
+            std::lock_guard lock(mutex);
+            --leased;
+            const bool open = rights[position] != nullptr;
+            if (open && idleOpenCount < kept) {
+                idleOpen[position] = true;
+                ++idleOpenCount;
+            } else if (open) {
+                rights[position].reset();
+                connections.at(position).close();
+            }
+            trim = leased == 0 && kept < rights.size();
+        }
+        connections.give_back(position);
+        if (trim) malloc_trim(0);
+    }
 
     // Makes the connection at `position` ready for a lease: opened anew,
     // with its statements, unless it is still usable.
     void ready(std::size_t position) {
-        soci::session& sql = pool->at(position);
+        soci::session& sql = connections.at(position);
         if (rights[position] && usable(sql, settings)) return;
         rights[position].reset();  // its statement goes before the connection it was prepared on
         sql.close();
@@ -132,15 +191,23 @@ struct Database::Alias {
     }
 };
 
-Database::Database(const AppConfig& config, std::size_t poolSize) {
-    for (const auto& [name, settings] : config.aliases) {
+struct Database::Alias {
+    AliasConfig settings;
+    std::unique_ptr<Pool> requests, streams;
+};
+
+Database::Database(const AppConfig& config, std::size_t poolSize, DatabasePoolSettings settings) : settings_(settings) {
+    for (const auto& [name, aliasSettings] : config.aliases) {
         auto entry = std::make_unique<Alias>();
-        entry->settings = settings;
-        entry->pool = std::make_unique<soci::connection_pool>(poolSize);
-        entry->rights.resize(poolSize);
-        for (std::size_t i = 0; i < poolSize; ++i) openSession(entry->pool->at(i), settings);
-        migrate(entry->pool->at(0));
-        for (std::size_t i = 0; i < poolSize; ++i) entry->rights[i] = std::make_unique<RightQuery>(entry->pool->at(i));
+        entry->settings = aliasSettings;
+        entry->requests = std::make_unique<Pool>(entry->settings, poolSize, poolSize);
+        entry->streams = std::make_unique<Pool>(entry->settings, std::max<std::size_t>(1, settings.streamConnections),
+                                                settings.keptStreamConnections);
+        Pool& requests = *entry->requests;
+        for (std::size_t i = 0; i < poolSize; ++i) openSession(requests.connections.at(i), entry->settings);
+        migrate(requests.connections.at(0));
+        for (std::size_t i = 0; i < poolSize; ++i)
+            requests.rights[i] = std::make_unique<RightQuery>(requests.connections.at(i));
         aliases_.emplace(name, std::move(entry));
     }
 }
@@ -157,20 +224,35 @@ Database::Alias& Database::alias(const std::string& name) {
 
 const AliasConfig& Database::settings(const std::string& alias) { return this->alias(alias).settings; }
 
-Database::Lease::Lease(Database& database, const std::string& alias)
-    : alias_(database.alias(alias)), position_(alias_.pool->lease()) {
+namespace {
+
+std::size_t leaseWithin(soci::connection_pool& pool, std::chrono::milliseconds wait, Database::Use use) {
+    std::size_t position = 0;
+    if (!pool.try_lease(position, static_cast<int>(wait.count())))
+        throw HttpError(503, "Servidor ocupado; intente de nuevo en unos segundos",
+                        use == Database::Use::stream ? "sin conexión libre para respuestas por partes"
+                                                     : "sin conexión libre en el grupo");
+    return position;
+}
+
+}  // namespace
+
+Database::Lease::Lease(Database& database, const std::string& alias, Use use)
+    : pool_(use == Use::stream ? *database.alias(alias).streams : *database.alias(alias).requests),
+      position_(leaseWithin(pool_.connections, database.settings_.leaseWait, use)) {
+    pool_.taken(position_);
     try {
-        alias_.ready(position_);
+        pool_.ready(position_);
     } catch (...) {
-        alias_.pool->give_back(position_);  // no destructor runs for a constructor that throws
+        pool_.giveBack(position_);  // no destructor runs for a constructor that throws
         throw;
     }
 }
 
-Database::Lease::~Lease() { alias_.pool->give_back(position_); }
+Database::Lease::~Lease() { pool_.giveBack(position_); }
 
-soci::session& Database::Lease::sql() { return alias_.pool->at(position_); }
+soci::session& Database::Lease::sql() { return pool_.connections.at(position_); }
 
-RightQuery& Database::Lease::rights() { return *alias_.rights[position_]; }
+RightQuery& Database::Lease::rights() { return *pool_.rights[position_]; }
 
 }  // namespace appserver

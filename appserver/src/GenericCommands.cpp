@@ -1,14 +1,18 @@
 #include "GenericCommands.h"
 
+#include <fcntl.h>
 #include <soci/soci.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <stdexcept>
 
 #include "DatabaseUnavailable.h"
 #include "DocumentFiles.h"
 #include "FileFailure.h"
+#include "HeldFolder.h"
 #include "PathMapper.h"
 #include "Variant.h"
 
@@ -83,24 +87,26 @@ std::optional<std::string> runIdArgument(const json& request, std::size_t index)
     return text;
 }
 
-// The company's "Integracion" folder, created when missing; never a link,
-// so cleaning it cannot reach anything else.
-fs::path ensureTargetFolder(const PathMapper& mapper) {
-    const fs::path folder = mapper.targetFolder();
-    try {
-        const fs::file_status status = fs::symlink_status(folder);
-        if (fs::is_symlink(status))
-            throw CommandFailed("La carpeta " + mapper.targetFolderText() + " es un enlace y no se usa",
-                                FailureKind::target);
-        if (!fs::exists(status)) {
-            fs::create_directory(folder);
-        } else if (!fs::is_directory(status)) {
-            throw CommandFailed("La carpeta " + mapper.targetFolderText() + " no es una carpeta", FailureKind::target);
-        }
-    } catch (const fs::filesystem_error& e) {
-        throw FileFailure(e);
+// The company's "Integracion" folder, created when missing and opened from
+// the root's descriptor; never a link, so cleaning it cannot reach anything
+// else, and held open, so a link swapped in for it later changes nothing.
+HeldFolder openTargetFolder(const HeldFolder& root, const PathMapper& mapper) {
+    const std::string name = PathMapper::targetFolderName;
+    HeldFolder folder = root.child(name);
+    if (!folder.valid() && errno == ENOENT) {
+        if (::mkdirat(root.fd(), name.c_str(), 0777) != 0 && errno != EEXIST)
+            throwFileFailure(FileFailure::Side::target, "No se puede crear la carpeta", root.shown() / name);
+        folder = root.child(name);
     }
-    return folder;
+    if (folder.valid()) return folder;
+    const int error = errno;
+    if (error == ELOOP || root.isLink(name))
+        throw CommandFailed("La carpeta " + mapper.targetFolderText() + " es un enlace y no se usa",
+                            FailureKind::target);
+    if (error == ENOTDIR)
+        throw CommandFailed("La carpeta " + mapper.targetFolderText() + " no es una carpeta", FailureKind::target);
+    errno = error;
+    throwFileFailure(FileFailure::Side::target, "No se puede abrir la carpeta", root.shown() / name);
 }
 
 void requireTargetFolder(const PathMapper& mapper, const std::string& sent) {
@@ -112,14 +118,14 @@ void requireTargetFolder(const PathMapper& mapper, const std::string& sent) {
 
 // What keeps a document from being copied, before anything is written:
 // empty when it can be.
-std::optional<CommandReply> sourceProblem(const fs::path& from, const std::string& source) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(from, ec);
-    if (status.type() == fs::file_type::not_found)
-        return done(copyName, false, "No existe el documento " + source, FailureKind::document);
-    if (ec) throw FileFailure(FileFailure::Side::source, ec.value(), "origen " + from.string() + ": " + ec.message());
-    if (!fs::is_regular_file(status))
-        return done(copyName, false, "El documento " + source + " no es un archivo", FailureKind::document);
+std::optional<CommandReply> sourceProblem(const OpenedDocument& document, const std::string& source) {
+    switch (document.state) {
+        case OpenedDocument::State::missing:
+            return done(copyName, false, "No existe el documento " + source, FailureKind::document);
+        case OpenedDocument::State::notAFile:
+            return done(copyName, false, "El documento " + source + " no es un archivo", FailureKind::document);
+        case OpenedDocument::State::regular: break;
+    }
     return std::nullopt;
 }
 
@@ -215,7 +221,8 @@ CommandReply GenericCommands::cleanTarget(const json& request) const {
     const Company& c = company();
     const PathMapper mapper(c.basePath, c.storageRoot);
     requireTargetFolder(mapper, sent);
-    if (!storageReachable())
+    const HeldFolder root = HeldFolder::open(c.storageRoot);
+    if (!root.valid())
         return done(cleanName, false, "No se puede acceder al almacenamiento de la ruta base " + c.basePath,
                     FailureKind::target);
     if (runId) {
@@ -223,7 +230,7 @@ CommandReply GenericCommands::cleanTarget(const json& request) const {
             return done(cleanName, false, heldText(sent, *holder), FailureKind::target);
     }
     try {
-        const std::size_t removed = removeContents(ensureTargetFolder(mapper));
+        const std::size_t removed = openTargetFolder(root, mapper).removeContents();
         return done(cleanName, true,
                     "Carpeta " + sent + " limpia: " + std::to_string(removed) + " elementos eliminados");
     } catch (const FileFailure& e) {
@@ -242,17 +249,18 @@ CommandReply GenericCommands::copyDocument(const json& request) const {
     const Company& c = company();
     const PathMapper mapper(c.basePath, c.storageRoot);
     requireTargetFolder(mapper, folder);
-    const fs::path from = mapper.mapSource(source);
-    mapper.mapTarget(target);  // refused before anything is looked at
-    if (!storageReachable())
+    const auto sourceSegments = mapper.sourceSegments(source);
+    const auto targetSegments = mapper.targetSegments(target);  // refused before anything is looked at
+    const HeldFolder root = HeldFolder::open(c.storageRoot);
+    if (!root.valid())
         return done(copyName, false, "No se puede acceder al almacenamiento de la ruta base " + c.basePath,
                     FailureKind::target);
     if (runId && !leases_.renew(folder, *runId))
         return done(copyName, false, "La integración ya no tiene reservada la carpeta " + folder, FailureKind::server);
     try {
-        if (auto problem = sourceProblem(from, source)) return *problem;
-        ensureTargetFolder(mapper);
-        copyIntoFolder(from, mapper.targetFolder(), mapper.targetSegments(target), target);
+        const OpenedDocument document = openDocument(root, sourceSegments, source);
+        if (auto problem = sourceProblem(document, source)) return *problem;
+        copyIntoFolder(document, openTargetFolder(root, mapper), targetSegments, target);
     } catch (const FileFailure& e) {
         return failed(copyName, "No se pudo copiar el documento " + source + " en " + target + ": " + e.reason(),
                       e.kind(), e.what());

@@ -1,8 +1,6 @@
 #include "HttpServer.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -13,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "HttpSession.h"
 #include "JsonText.h"
 #include "RequestId.h"
+#include "TlsContext.h"
 
 namespace appserver {
 namespace net = boost::asio;
@@ -22,6 +22,15 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
+
+std::size_t connectionsTheDescriptorsAllow() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 768;
+    const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_cur;
+    // A quarter, and at least 64, stays for everything else.
+    const rlim_t reserve = std::max<rlim_t>(64, soft / 4);
+    return soft > reserve + 16 ? static_cast<std::size_t>(soft - reserve) : 16;
+}
 
 HttpResponse errorResponse(int status, const std::string& text, const std::string& id, unsigned version) {
     HttpResponse res{static_cast<http::status>(status), version};
@@ -31,176 +40,6 @@ HttpResponse errorResponse(int status, const std::string& text, const std::strin
     res.prepare_payload();
     return res;
 }
-
-// What the server needs of a session to stop it.
-class SessionBase {
-public:
-    virtual ~SessionBase() = default;
-    virtual void closeIfIdle() = 0;
-};
-
-namespace {
-
-// One connection: reads a request, answers it, and reads the next while
-// the client keeps the connection alive. Stream is a plain TCP stream or a
-// TLS stream over one.
-template <typename Stream>
-class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
-public:
-    Session(HttpServer& server, Stream stream) : server_(server), stream_(std::move(stream)) {
-        buffer_.reserve(8 * 1024);  // a usual request arrives in one read
-        beast::error_code ec;
-        peer_ = lowest().socket().remote_endpoint(ec).address().to_string();
-    }
-    ~Session() override { server_.withdraw(this); }
-
-    void start() {
-        net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->handshake(); });
-    }
-
-    // Closing the socket (rather than cancelling) also ends a read that is
-    // between two of its steps, when there is nothing to cancel.
-    void closeIfIdle() override {
-        net::post(stream_.get_executor(), [self = this->shared_from_this()] {
-            if (self->idle_) self->lowest().close();
-        });
-    }
-
-private:
-    void handshake() {
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-            read();
-        } else {
-            if (server_.stopping()) return;
-            idle_ = true;  // no request yet: a stop may close it
-            lowest().expires_after(server_.options().readTimeout);
-            stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
-                self->idle_ = false;
-                if (!ec) self->read();
-            });
-        }
-    }
-
-    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
-
-    void read() {
-        if (server_.stopping()) return close();
-        parser_.emplace();
-        parser_->body_limit(server_.options().maxBodyBytes);
-        parser_->header_limit(static_cast<std::uint32_t>(server_.options().maxHeaderBytes));
-        idle_ = true;
-        lowest().expires_after(server_.options().readTimeout);
-        quickAck();
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                                    if (ec || self->parser_->is_done()) return self->onRead(ec);
-                                    self->quickAck();
-                                    http::async_read(self->stream_, self->buffer_, *self->parser_,
-                                                     [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
-                                });
-    }
-
-    // A client that writes a request's headers and its body as two segments
-    // (WinHTTP does) holds the body back until the headers are acknowledged
-    // (Nagle's rule), and Linux delays that acknowledgement by up to 40 ms.
-    // Quick acknowledgement, asked again at every read since the stack drops
-    // it by itself, sends the pending one at once.
-    void quickAck() {
-#ifdef TCP_QUICKACK
-        const int on = 1;
-        ::setsockopt(lowest().socket().native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-#endif
-    }
-
-    void onRead(beast::error_code ec) {
-        idle_ = false;
-        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout)
-            return close();
-        if (ec == http::error::body_limit)
-            return refuse(400,
-                          "El cuerpo de la solicitud supera el límite de " +
-                              std::to_string(server_.options().maxBodyBytes) + " bytes",
-                          ec.message());
-        if (ec == http::error::header_limit)
-            return refuse(400,
-                          "Las cabeceras de la solicitud superan el límite de " +
-                              std::to_string(server_.options().maxHeaderBytes) + " bytes",
-                          ec.message());
-        if (ec) {
-            if (ec.category() == http::make_error_code(http::error::bad_target).category())  // a malformed request
-                return refuse(400, "Solicitud HTTP mal formada", ec.message());
-            return close();  // the connection itself failed
-        }
-        request_ = parser_->release();
-        // The answer may come from another thread: it is written on this
-        // connection's own, which is kept running until then.
-        auto pending = std::make_shared<Pending>(Pending{
-            net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked), this->shared_from_this()});
-        server_.handle(request_, {peer_, [pending](HttpResponse response) {
-                                      net::dispatch(pending->work,
-                                                    [self = pending->self, response = std::move(response)]() mutable {
-                                                        self->answer(std::move(response));
-                                                    });
-                                  }});
-    }
-
-    // What an answer given from elsewhere holds. Whichever thread lets go of
-    // it last, the session goes before the work that keeps its thread (and
-    // so the server) running: members go in the reverse of their order.
-    struct Pending {
-        decltype(net::prefer(std::declval<Stream&>().get_executor(), net::execution::outstanding_work.tracked)) work;
-        std::shared_ptr<Session> self;
-    };
-
-    void answer(HttpResponse response) {
-        // An answer without a length (streamed to HTTP/1.0) ends with the connection.
-        response.keep_alive(request_.keep_alive() && !server_.stopping() &&
-                            (response.has_content_length() || response.chunked()));
-        request_ = {};
-        write(std::move(response));
-    }
-
-    void refuse(int status, const std::string& text, const std::string& detail) {
-        const std::string id = newRequestId();
-        server_.refused({status, text, detail, id, peer_});
-        HttpResponse response = errorResponse(status, text, id);
-        response.keep_alive(false);  // the rest of the stream cannot be trusted
-        write(std::move(response));
-    }
-
-    void write(HttpResponse response) {
-        response_ = std::make_unique<HttpResponse>(std::move(response));
-        lowest().expires_after(server_.options().writeTimeout);
-        http::async_write(stream_, *response_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            const bool again = !ec && self->response_->keep_alive();
-            self->response_.reset();
-            if (again) self->read();
-            else self->close();
-        });
-    }
-
-    void close() {
-        beast::error_code ec;
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-            stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        } else {
-            // A TLS close-notify is polite but not worth waiting long for.
-            lowest().expires_after(std::chrono::seconds(2));
-            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
-        }
-    }
-
-    HttpServer& server_;
-    Stream stream_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    HttpRequest request_;  // until its answer is written
-    std::unique_ptr<HttpResponse> response_;
-    std::string peer_;
-    bool idle_ = false;
-};
-
-}  // namespace
 
 struct HttpServer::Signals {
     net::signal_set set;
@@ -232,13 +71,7 @@ HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, Refusa
       workers_(makeWorkers(options_.threads)),
       acceptor_(workers_.front()->ioc),
       acceptRetry_(workers_.front()->ioc) {
-    if (!options_.tlsCertificate.empty() && !options_.tlsPrivateKey.empty()) {
-        tls_.emplace(ssl::context::tls_server);
-        tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                          ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-        tls_->use_certificate_chain_file(options_.tlsCertificate.string());
-        tls_->use_private_key_file(options_.tlsPrivateKey.string(), ssl::context::pem);
-    }
+    tls_ = makeTlsContext(options_.tlsCertificate, options_.tlsPrivateKey);
     const tcp::endpoint endpoint(net::ip::make_address(options_.listen), options_.port);
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
@@ -340,18 +173,68 @@ void HttpServer::lastResort(const HttpRequest& request, const std::string& peer,
     respond(errorResponse(500, "Error interno del servidor (solicitud " + id + ")", id, request.version()));
 }
 
-void HttpServer::enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker) {
+void HttpServer::enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker, const std::string& address) {
     std::lock_guard lock(sessionsMutex_);
-    sessions_[session.get()] = {session, worker};
+    sessions_[session.get()] = {session, worker, address};
     ++connections_[worker];
+    ++counted_;
+    ++perAddress_[address];
+}
+
+// Takes a connection out of the counts the caps apply to (the caller holds
+// the lock).
+void HttpServer::forget(Enrolled& enrolled) {
+    if (enrolled.leaving) return;
+    enrolled.leaving = true;
+    --counted_;
+    if (--perAddress_[enrolled.address] == 0) perAddress_.erase(enrolled.address);
 }
 
 void HttpServer::withdraw(SessionBase* session) {
     std::lock_guard lock(sessionsMutex_);
     auto it = sessions_.find(session);
     if (it == sessions_.end()) return;
+    forget(it->second);
     --connections_[it->second.worker];
     sessions_.erase(it);
+}
+
+// Whether a new connection from `address` may stay: below both caps it
+// does; at one, the connection idle the longest that the cap counts (of the
+// same address at its own cap) is closed to make room for it.
+bool HttpServer::admit(const std::string& address) {
+    std::shared_ptr<SessionBase> victim = makeRoom(address);
+    if (victim) victim->closeIfIdle();  // after the lock: closing may end the session
+    std::lock_guard lock(sessionsMutex_);
+    const std::size_t total = std::max<std::size_t>(1, options_.maxConnections);
+    const std::size_t each =
+        options_.maxConnectionsPerAddress ? options_.maxConnectionsPerAddress : std::max<std::size_t>(1, total / 4);
+    const auto it = perAddress_.find(address);
+    return counted_ < total && (it == perAddress_.end() || it->second < each);
+}
+
+std::shared_ptr<SessionBase> HttpServer::makeRoom(const std::string& address) {
+    std::lock_guard lock(sessionsMutex_);
+    const std::size_t total = std::max<std::size_t>(1, options_.maxConnections);
+    const std::size_t each =
+        options_.maxConnectionsPerAddress ? options_.maxConnectionsPerAddress : std::max<std::size_t>(1, total / 4);
+    const auto count = perAddress_.find(address);
+    const bool addressFull = count != perAddress_.end() && count->second >= each;
+    if (!addressFull && counted_ < total) return nullptr;
+    Enrolled* oldest = nullptr;
+    std::shared_ptr<SessionBase> chosen;
+    std::chrono::steady_clock::time_point since;
+    for (auto& [raw, enrolled] : sessions_) {
+        if (enrolled.leaving || (addressFull && enrolled.address != address)) continue;
+        auto session = enrolled.session.lock();  // none: it is going anyway
+        const auto idle = session ? session->idleSince() : std::nullopt;
+        if (!idle || (oldest && *idle >= since)) continue;
+        oldest = &enrolled;
+        chosen = std::move(session);
+        since = *idle;
+    }
+    if (oldest) forget(*oldest);
+    return chosen;
 }
 
 // Connections are kept alive for long, so a new one goes to the thread
@@ -389,15 +272,22 @@ void HttpServer::acceptLater() {
     });
 }
 
+// A connection over a cap that nothing idle makes room for is closed at
+// once, before it costs more than its descriptor.
 void HttpServer::startSession(tcp::socket socket, std::size_t worker) {
+    beast::error_code ec;
+    std::string address = socket.remote_endpoint(ec).address().to_string();
+    if (ec || !admit(address)) return;
+    SessionHost& host = *this;
     if (tls_) {
-        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-            *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_));
-        enroll(session, worker);
+        auto session = std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
+            host, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_), address);
+        enroll(session, worker, address);
         session->start();
     } else {
-        auto session = std::make_shared<Session<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)));
-        enroll(session, worker);
+        auto session =
+            std::make_shared<HttpSession<beast::tcp_stream>>(host, beast::tcp_stream(std::move(socket)), address);
+        enroll(session, worker, address);
         session->start();
     }
 }

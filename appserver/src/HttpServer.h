@@ -13,53 +13,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "AnswerBody.h"
+#include "SessionHost.h"
 
 namespace appserver {
-
-using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
-using HttpResponse = boost::beast::http::response<AnswerBody>;
-
-struct HttpServerOptions {
-    std::string listen = "127.0.0.1";
-    unsigned short port = 0;
-    unsigned threads = 4;
-    std::size_t maxBodyBytes = 1024 * 1024;
-    std::size_t maxHeaderBytes = 16 * 1024;
-    std::chrono::seconds readTimeout{30};
-    std::chrono::seconds writeTimeout{30};
-    std::filesystem::path tlsCertificate, tlsPrivateKey;  // both set: HTTPS
-    bool stopOnSignals = false;                           // SIGINT and SIGTERM stop the server
-};
-
-class SessionBase;
-
-// What a handler gets with a request besides the request: the client's
-// address and where the answer goes. `respond` may be called from any
-// thread, once; the request stays valid until then.
-struct Exchange {
-    std::string peer;
-    std::function<void(HttpResponse)> respond;
-};
-
-// A request refused before any handler saw it, or a fault caught at the
-// last resort, for the log.
-struct Refusal {
-    int status = 0;
-    std::string text;    // what the client was told
-    std::string detail;  // what happened, for the log only
-    std::string id;      // the request id the client got
-    std::string peer;
-};
 
 // HTTP/1.1 with keep-alive over Boost.Beast, on a pool of threads. Each
 // connection is served by one thread of the pool, the least busy when it
 // connects; the handler runs on that thread and may block it (it talks to
 // the database), or hand the request on and answer later from elsewhere.
-// The socket is bound and listening once the constructor returns.
-class HttpServer {
+// The socket is bound and listening once the constructor returns. Its
+// connections see it as their SessionHost.
+class HttpServer : private SessionHost {
 public:
     using Handler = std::function<void(const HttpRequest&, Exchange)>;
     // A handler that answers at once, on the connection's thread.
@@ -81,21 +48,21 @@ public:
     // their current request. Safe from any thread, also before `run`.
     void stop();
 
-    // Used by the sessions.
-    const HttpServerOptions& options() const { return options_; }
-    bool stopping() const { return stopping_; }
-    // Never throws: a handler that does is answered with a 500 here.
-    void handle(const HttpRequest& request, Exchange exchange) const;
-    void refused(const Refusal& refusal) const;
-    void enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker);
-    void withdraw(SessionBase* session);
-
 private:
     struct Worker;
     struct Enrolled {
         std::weak_ptr<SessionBase> session;
         std::size_t worker = 0;
+        std::string address;
+        bool leaving = false;  // closed to make room: no longer counted
     };
+
+    const HttpServerOptions& options() const override { return options_; }
+    bool stopping() const override { return stopping_; }
+    void handle(const HttpRequest& request, Exchange exchange) const override;
+    void refused(const Refusal& refusal) const override;
+    void withdraw(SessionBase* session) override;
+
     static std::vector<std::unique_ptr<Worker>> makeWorkers(unsigned threads);
     void runWorker(Worker& worker);
     void lastResort(const HttpRequest& request, const std::string& peer,
@@ -105,6 +72,10 @@ private:
     std::size_t leastBusyWorker();
     void startSession(boost::asio::ip::tcp::socket socket, std::size_t worker);
     std::vector<std::shared_ptr<SessionBase>> liveSessions();
+    bool admit(const std::string& address);
+    std::shared_ptr<SessionBase> makeRoom(const std::string& address);
+    void enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker, const std::string& address);
+    void forget(Enrolled& enrolled);
 
     HttpServerOptions options_;
     Handler handler_;
@@ -113,8 +84,10 @@ private:
     // (guarded by sessionsMutex_).
     std::mutex sessionsMutex_;
     std::map<SessionBase*, Enrolled> sessions_;
-    std::vector<std::size_t> connections_;          // per worker
-    std::vector<std::unique_ptr<Worker>> workers_;  // the first also accepts
+    std::vector<std::size_t> connections_;                     // per worker
+    std::size_t counted_ = 0;                                  // open and not leaving
+    std::unordered_map<std::string, std::size_t> perAddress_;  // the same, by client address
+    std::vector<std::unique_ptr<Worker>> workers_;             // the first also accepts
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer acceptRetry_;
     std::optional<boost::asio::ssl::context> tls_;
@@ -123,9 +96,5 @@ private:
     struct Signals;
     std::unique_ptr<Signals> signals_;
 };
-
-// The error answer every refusal uses: {"error": text, "id": request id},
-// the id also in the header X-Request-Id.
-HttpResponse errorResponse(int status, const std::string& text, const std::string& id, unsigned version = 11);
 
 }  // namespace appserver

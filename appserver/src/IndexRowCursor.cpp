@@ -1,17 +1,27 @@
 #include "IndexRowCursor.h"
 
 #include <libpq-fe.h>
+#include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
-#include <sqlite3.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "DatabaseUnavailable.h"
 
 namespace appserver {
+
+// The SQLite interface, as the pooled connections' driver declares it.
+using namespace sqlite_api;
 
 namespace {
 
@@ -34,7 +44,8 @@ const char* const indexQuery =
 }  // namespace
 
 // Where the rows come from: each call reads the next one into `row`; false
-// once none is left. Used by one thread at a time.
+// once none is left. Used by one thread at a time; it owns its connection's
+// lease, so whatever ends it gives the connection back.
 class IndexRowCursor::Source {
 public:
     virtual ~Source() = default;
@@ -43,19 +54,29 @@ public:
 
 namespace {
 
-// SQLite: a read-only connection used by one thread at a time, stepped row
-// by row (there is no round trip to save) and read in place.
+using Lease = std::unique_ptr<Database::Lease>;
+
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+
+// SQLite: the pooled connection's own handle, stepped row by row (there is
+// no round trip to save) and read in place. The statement's read
+// transaction ends with the statement.
 class SqliteRows : public IndexRowCursor::Source {
 public:
-    SqliteRows(const std::string& file, int company, const std::string& from, const std::string& to) {
-        try {
-            start(file, company, from, to);
-        } catch (...) {
-            close();  // no destructor runs for a constructor that throws
-            throw;
-        }
+    SqliteRows(Lease lease, int company, const std::string& from, const std::string& to)
+        : lease_(std::move(lease)),
+          db_(static_cast<soci::sqlite3_session_backend*>(lease_->sql().get_backend())->conn_) {
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, indexQuery, -1, &st, nullptr);
+        st_.reset(st);
+        if (rc != SQLITE_OK) fail("preparar la consulta");
+        sqlite3_bind_int(st_.get(), 1, company);
+        sqlite3_bind_text(st_.get(), 2, from.c_str(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st_.get(), 3, to.c_str(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+        step();  // the query's start fails here, before the answer begins
     }
-    ~SqliteRows() override { close(); }
 
     bool read(IndexRow& row) override {
         if (!hasRow_) return false;
@@ -65,33 +86,17 @@ public:
     }
 
 private:
-    // A database file that cannot be opened (moved away, say) is out of reach for now.
-    void start(const std::string& file, int company, const std::string& from, const std::string& to) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-            throw DatabaseUnavailable(std::string("No se pudo abrir la base de datos: ") +
-                                      (db_ ? sqlite3_errmsg(db_) : "sin memoria"));
-        sqlite3_busy_timeout(db_, 30000);
-        if (sqlite3_prepare_v2(db_, indexQuery, -1, &st_, nullptr) != SQLITE_OK) fail("preparar la consulta");
-        sqlite3_bind_int(st_, 1, company);
-        sqlite3_bind_text(st_, 2, from.c_str(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st_, 3, to.c_str(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
-        step();  // the query's start fails here, before the answer begins
-    }
-    void close() {
-        sqlite3_finalize(std::exchange(st_, nullptr));
-        sqlite3_close(std::exchange(db_, nullptr));
-    }
     [[noreturn]] void fail(const char* what) const {
         throw soci::soci_error(std::string("No se pudo ") + what + ": " + (db_ ? sqlite3_errmsg(db_) : "sin memoria"));
     }
     void step() {
-        const int rc = sqlite3_step(st_);
+        const int rc = sqlite3_step(st_.get());
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail("leer las filas");
         hasRow_ = rc == SQLITE_ROW;
     }
     // A null value reads as no text at all (an empty one as "").
-    const char* text(int column) const { return reinterpret_cast<const char*>(sqlite3_column_text(st_, column)); }
-    std::size_t bytes(int column) const { return static_cast<std::size_t>(sqlite3_column_bytes(st_, column)); }
+    const char* text(int column) const { return reinterpret_cast<const char*>(sqlite3_column_text(st_.get(), column)); }
+    std::size_t bytes(int column) const { return static_cast<std::size_t>(sqlite3_column_bytes(st_.get(), column)); }
     void text(int column, std::string& out) const {
         const char* p = text(column);
         if (p) out.assign(p, bytes(column));
@@ -104,10 +109,11 @@ private:
         out->assign(p, bytes(column));
     }
     void read(IndexRow& row, int) const {
+        sqlite3_stmt* st = st_.get();
         text(0, row.detalle);
-        row.tipoIdentificacion = sqlite3_column_int(st_, 1);
-        if (sqlite3_column_type(st_, 2) == SQLITE_NULL) row.identificacion.reset();
-        else row.identificacion = sqlite3_column_double(st_, 2);
+        row.tipoIdentificacion = sqlite3_column_int(st, 1);
+        if (sqlite3_column_type(st, 2) == SQLITE_NULL) row.identificacion.reset();
+        else row.identificacion = sqlite3_column_double(st, 2);
         text(3, row.primerApellido);
         text(4, row.segundoApellido);
         text(5, row.primerNombre);
@@ -118,11 +124,12 @@ private:
         text(10, row.tipoDocumento);
         text(11, row.confidencial);
         text(12, row.rutaArchivo);
-        row.extension = sqlite3_column_int(st_, 13);
+        row.extension = sqlite3_column_int(st, 13);
     }
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
+    Lease lease_;  // first: it goes last, after the statement prepared on it
+    sqlite3* db_;
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> st_;
     bool hasRow_ = false;
 };
 
@@ -133,33 +140,57 @@ std::string numberedQuery() {
     return q;
 }
 
+struct ClearResult {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+
+// The read-only transaction of a pooled PostgreSQL connection, ended
+// however the reading ends: a batch still asked for is taken and dropped,
+// and the transaction (with its cursor, or aborted by a failure) is rolled
+// back, so the connection goes back to the pool idle. One that cannot be
+// brought back is opened anew at its next lease.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(PGconn* conn) : conn_(conn) {}
+    ~ReadTransaction() {
+        while (PGresult* pending = PQgetResult(conn_)) PQclear(pending);
+        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    PGconn* conn_;
+};
+
 // PostgreSQL: a cursor declared in a read-only transaction and read through
 // libpq a batch per round trip. The next batch is asked for before the
-// current one is written out, so the database works while the answer is
+// current one is handed on, so the database works while the answer is
 // being made.
 class PostgresRows : public IndexRowCursor::Source {
 public:
-    PostgresRows(const std::string& connection, int company, const std::string& from, const std::string& to)
-        : conn_(PQconnectdb(connection.c_str())) {
-        try {
-            start(company, from, to);
-        } catch (...) {
-            PQfinish(conn_);  // no destructor runs for a constructor that throws
-            throw;
-        }
-    }
-    ~PostgresRows() override {
-        PQclear(current_);
-        PQfinish(conn_);  // the server ends the transaction and its cursor
+    PostgresRows(Lease lease, int company, const std::string& from, const std::string& to)
+        : lease_(std::move(lease)),
+          conn_(static_cast<soci::postgresql_session_backend*>(lease_->sql().get_backend())->conn_),
+          transaction_(conn_) {
+        command("BEGIN READ ONLY");
+        const std::string companyText = std::to_string(company);
+        const char* values[] = {companyText.c_str(), from.c_str(), to.c_str()};
+        const std::string declare = "DECLARE index_rows NO SCROLL CURSOR FOR " + numberedQuery();
+        check(Result(PQexecParams(conn_, declare.c_str(), 3, nullptr, values, nullptr, nullptr, 0)), PGRES_COMMAND_OK,
+              "abrir el cursor de las filas");
+        askNext();
+        takeNext();  // the query's start fails here, before the answer begins
     }
 
     bool read(IndexRow& row) override {
         if (!current_) return false;
-        if (at_ == 0 && PQntuples(current_) == static_cast<int>(batchRows)) askNext();
+        if (at_ == 0 && PQntuples(current_.get()) == static_cast<int>(batchRows)) askNext();
         read(row, at_);
-        if (++at_ == PQntuples(current_)) {
-            PQclear(current_);
-            current_ = nullptr;
+        if (++at_ == PQntuples(current_.get())) {
+            current_.reset();
             at_ = 0;
             if (asked_) takeNext();
         }
@@ -167,29 +198,16 @@ public:
     }
 
 private:
-    void start(int company, const std::string& from, const std::string& to) {
-        if (PQstatus(conn_) != CONNECTION_OK) fail("conectar con la base de datos");
-        command("BEGIN READ ONLY");
-        const std::string companyText = std::to_string(company);
-        const char* values[] = {companyText.c_str(), from.c_str(), to.c_str()};
-        const std::string declare = "DECLARE index_rows NO SCROLL CURSOR FOR " + numberedQuery();
-        check(PQexecParams(conn_, declare.c_str(), 3, nullptr, values, nullptr, nullptr, 0), PGRES_COMMAND_OK,
-              "abrir el cursor de las filas");
-        askNext();
-        takeNext();  // the query's start fails here, before the answer begins
-    }
     // A connection that failed, or that its server ended, is a database out of reach.
     [[noreturn]] void fail(const char* what) const {
         const std::string text = std::string("No se pudo ") + what + ": " + PQerrorMessage(conn_);
         if (PQstatus(conn_) != CONNECTION_OK) throw DatabaseUnavailable(text);
         throw soci::soci_error(text);
     }
-    void check(PGresult* result, ExecStatusType wanted, const char* what) const {
-        const bool ok = PQresultStatus(result) == wanted;
-        PQclear(result);
-        if (!ok) fail(what);
+    void check(Result result, ExecStatusType wanted, const char* what) const {
+        if (PQresultStatus(result.get()) != wanted) fail(what);
     }
-    void command(const char* sql) const { check(PQexec(conn_, sql), PGRES_COMMAND_OK, "iniciar la lectura"); }
+    void command(const char* sql) const { check(Result(PQexec(conn_, sql)), PGRES_COMMAND_OK, "iniciar la lectura"); }
     void askNext() {
         const std::string fetch = "FETCH FORWARD " + std::to_string(batchRows) + " FROM index_rows";
         if (!PQsendQuery(conn_, fetch.c_str())) fail("pedir las filas");
@@ -197,20 +215,16 @@ private:
     }
     void takeNext() {
         asked_ = false;
-        PGresult* result = PQgetResult(conn_);
+        Result result(PQgetResult(conn_));
         while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-            PQclear(result);
-            fail("leer las filas");
-        }
-        if (PQntuples(result) == 0) PQclear(result);
-        else current_ = result;
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) fail("leer las filas");
+        if (PQntuples(result.get()) != 0) current_ = std::move(result);
     }
 
     std::string_view value(int r, int c) const {
-        return {PQgetvalue(current_, r, c), static_cast<std::size_t>(PQgetlength(current_, r, c))};
+        return {PQgetvalue(current_.get(), r, c), static_cast<std::size_t>(PQgetlength(current_.get(), r, c))};
     }
-    bool null(int r, int c) const { return PQgetisnull(current_, r, c); }
+    bool null(int r, int c) const { return PQgetisnull(current_.get(), r, c); }
     void text(int r, int c, std::string& out) const { out.assign(value(r, c)); }
     void text(int r, int c, std::optional<std::string>& out) const {
         if (null(r, c)) return out.reset();
@@ -242,82 +256,153 @@ private:
         row.extension = number<int>(r, 13);
     }
 
+    Lease lease_;  // first: it goes last, after the transaction is ended
     PGconn* conn_;
-    PGresult* current_ = nullptr;
+    ReadTransaction transaction_;
+    Result current_;
     int at_ = 0;
     bool asked_ = false;
 };
 
 }  // namespace
 
-IndexRowCursor::IndexRowCursor(const AliasConfig& alias, int company, const std::string& from, const std::string& to) {
-    if (alias.backend == "sqlite3") source_ = std::make_unique<SqliteRows>(alias.connection, company, from, to);
-    else if (alias.backend == "postgresql")
-        source_ = std::make_unique<PostgresRows>(alias.connection, company, from, to);
-    else throw std::runtime_error("Motor de base de datos no soportado: " + alias.backend);
-    reader_ = std::thread([this] { readAll(); });
+struct IndexRowCursor::State {
+    struct Batch {
+        std::vector<IndexRow> rows;
+        std::size_t count = 0;
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> full;
+    std::vector<Batch> spare;  // given back by the writer, whose texts keep their room
+    // Until the rows end or the answer is abandoned. While `reading`, the
+    // job reading a batch uses it without the lock, and only it lets it go.
+    std::unique_ptr<Source> source;
+    bool reading = false, ended = false, stopped = false;
+    std::exception_ptr error;
+};
+
+namespace {
+
+using State = IndexRowCursor::State;
+
+// Ends a source on the work pool, where its last round trip may wait; on
+// the calling thread only when the pool takes no more jobs.
+void release(std::unique_ptr<IndexRowCursor::Source> source, WorkPool& work) {
+    if (!source) return;
+    auto held = std::make_shared<std::unique_ptr<IndexRowCursor::Source>>(std::move(source));
+    if (!work.submit([held] { held->reset(); })) held->reset();
+}
+
+// One batch read into the state, as a job of the work pool: it queues the
+// next one while fewer than a few batches wait, and lets the source go as
+// soon as the rows end (giving its connection back before the answer is
+// all sent) or the answer has been abandoned.
+void readBatch(const std::shared_ptr<State>& state, WorkPool& work) {
+    std::unique_ptr<IndexRowCursor::Source> done;
+    State::Batch batch;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->stopped) {
+            state->reading = false;
+            done = std::move(state->source);
+        } else if (!state->spare.empty()) {
+            batch = std::move(state->spare.back());
+            state->spare.pop_back();
+        }
+    }
+    if (done) return;
+    if (batch.rows.size() < handedRows) batch.rows.resize(handedRows);
+    batch.count = 0;
+    std::exception_ptr error;
+    try {
+        while (batch.count < handedRows && state->source->read(batch.rows[batch.count])) ++batch.count;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    bool again = false;
+    {
+        std::lock_guard lock(state->mutex);
+        const bool last = error || batch.count < handedRows;
+        if (batch.count) state->full.push_back(std::move(batch));
+        if (last) {
+            state->ended = true;
+            state->error = error;
+        }
+        if (last || state->stopped) done = std::move(state->source);
+        else again = state->full.size() < waitingBatches;
+        state->reading = again;
+    }
+    state->changed.notify_all();
+    if (again && !work.submit([state, &work] { readBatch(state, work); })) {
+        std::lock_guard lock(state->mutex);
+        state->reading = false;  // the writer asks again when it takes a batch
+        if (state->stopped) done = std::move(state->source);
+    }
+}
+
+}  // namespace
+
+IndexRowCursor::IndexRowCursor(Database& database, const std::string& alias, WorkPool& work, int company,
+                               const std::string& from, const std::string& to)
+    : work_(work) {
+    auto lease = std::make_unique<Database::Lease>(database, alias, Database::Use::stream);
+    const std::string& backend = database.settings(alias).backend;
+    std::unique_ptr<Source> source;
+    if (backend == "sqlite3") source = std::make_unique<SqliteRows>(std::move(lease), company, from, to);
+    else if (backend == "postgresql") source = std::make_unique<PostgresRows>(std::move(lease), company, from, to);
+    else throw std::runtime_error("Motor de base de datos no soportado: " + backend);
+    state_ = std::make_shared<State>();
+    state_->source = std::move(source);
+    state_->reading = true;
+    readBatch(state_, work_);  // the answer begins with its first rows at hand
 }
 
 IndexRowCursor::~IndexRowCursor() {
+    std::unique_ptr<Source> done;
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopped = true;
+        if (!state_->reading) done = std::move(state_->source);
     }
-    changed_.notify_all();
-    reader_.join();
+    release(std::move(done), work_);
 }
 
-// The reading thread: fills batches while fewer than a few wait, until the
-// rows end, an error comes or the answer is abandoned.
-void IndexRowCursor::readAll() {
-    try {
-        for (;;) {
-            Batch batch = spareBatch();
-            if (batch.rows.size() < handedRows) batch.rows.resize(handedRows);
-            batch.count = 0;
-            while (batch.count < handedRows && source_->read(batch.rows[batch.count])) ++batch.count;
-            const bool last = batch.count < handedRows;
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || full_.size() < waitingBatches; });
-            if (stop_) return;
-            if (batch.count) full_.push_back(std::move(batch));
-            if (last) ended_ = true;
-            changed_.notify_all();
-            if (last) return;
-        }
-    } catch (...) {
-        std::lock_guard lock(mutex_);
-        error_ = std::current_exception();
-        ended_ = true;
-        changed_.notify_all();
-    }
-}
-
-// A batch given back by the writing side, whose texts keep their room.
-IndexRowCursor::Batch IndexRowCursor::spareBatch() {
-    std::lock_guard lock(mutex_);
-    if (spare_.empty()) return {};
-    Batch batch = std::move(spare_.back());
-    spare_.pop_back();
-    return batch;
-}
-
+// On the connection's thread, as the answer is written: it waits only when
+// the database is slower than the client takes the rows.
 bool IndexRowCursor::next(const std::function<void(const IndexRow&)>& onRow) {
-    Batch batch;
+    State::Batch batch;
+    bool ask = false;
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !full_.empty() || ended_; });
-        if (full_.empty()) {
-            if (error_) std::rethrow_exception(error_);
-            return false;
+        std::unique_lock lock(state_->mutex);
+        while (state_->full.empty()) {
+            if (state_->ended) {
+                if (state_->error) std::rethrow_exception(state_->error);
+                return false;
+            }
+            if (!state_->reading) {
+                state_->reading = true;
+                lock.unlock();
+                if (!work_.submit([state = state_, &work = work_] { readBatch(state, work); }))
+                    readBatch(state_, work_);  // the pool takes no more jobs: read here
+                lock.lock();
+                continue;
+            }
+            state_->changed.wait(lock);
         }
-        batch = std::move(full_.front());
-        full_.pop_front();
+        batch = std::move(state_->full.front());
+        state_->full.pop_front();
+        ask = !state_->reading && !state_->ended && state_->source;
+        if (ask) state_->reading = true;
     }
-    changed_.notify_all();
+    if (ask && !work_.submit([state = state_, &work = work_] { readBatch(state, work); })) {
+        std::lock_guard lock(state_->mutex);
+        state_->reading = false;  // asked again at the next call
+    }
     for (std::size_t i = 0; i < batch.count; ++i) onRow(batch.rows[i]);
-    std::lock_guard lock(mutex_);
-    spare_.push_back(std::move(batch));
+    std::lock_guard lock(state_->mutex);
+    state_->spare.push_back(std::move(batch));
     return true;
 }
 

@@ -1,32 +1,32 @@
 #pragma once
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "AppConfig.h"
+#include "Database.h"
 #include "DocumentStore.h"
+#include "WorkPool.h"
 
 namespace appserver {
 
 // The index rows of a company and a range of dates (yyyymmdd, both
 // included), by filing date and then by document, read a batch at a time on
-// a connection of the cursor's own, kept while an answer is sent: a pooled
-// connection held that long could leave a request on the same server thread
-// waiting for the pool behind the very answer it blocks. Both engines are
-// read through their own interfaces, without copies between layers:
-// SQLite row by row, PostgreSQL through a server-side cursor a batch per
-// round trip, so that neither its client library nor the server holds more
-// than a batch. A thread of the cursor's own reads while the answer's
-// thread writes the rows read before, a few batches apart at most.
+// a connection leased from the alias's pool for streamed answers, kept while
+// the rows are read and given back once the last one is (or the answer is
+// abandoned). Both engines are read through their own interfaces, without
+// copies between layers: SQLite row by row, PostgreSQL through a server-side
+// cursor a batch per round trip, so that neither its client library nor the
+// server holds more than a batch.
+//
+// The constructor leases the connection and starts the query (so it runs
+// where waiting is allowed, on the work pool); the batches are then read by
+// jobs on the work pool, a few ahead of the answer's writer, which only
+// takes what they have read. Ending the cursor never waits: whatever is
+// left to close goes to the work pool.
 class IndexRowCursor {
 public:
-    IndexRowCursor(const AliasConfig& alias, int company, const std::string& from, const std::string& to);
+    IndexRowCursor(Database& database, const std::string& alias, WorkPool& work, int company, const std::string& from,
+                   const std::string& to);
     ~IndexRowCursor();
     IndexRowCursor(const IndexRowCursor&) = delete;
     IndexRowCursor& operator=(const IndexRowCursor&) = delete;
@@ -35,23 +35,11 @@ public:
     bool next(const std::function<void(const IndexRow&)>& onRow);
 
     class Source;
+    struct State;
 
 private:
-    struct Batch {
-        std::vector<IndexRow> rows;
-        std::size_t count = 0;
-    };
-    void readAll();
-    Batch spareBatch();
-
-    std::unique_ptr<Source> source_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Batch> full_;
-    std::vector<Batch> spare_;
-    bool ended_ = false, stop_ = false;
-    std::exception_ptr error_;
-    std::thread reader_;  // last: started once everything it uses exists
+    std::shared_ptr<State> state_;
+    WorkPool& work_;
 };
 
 }  // namespace appserver

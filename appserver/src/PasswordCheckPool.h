@@ -21,10 +21,14 @@ struct CheckPoolSettings {
 // threads that serve connections would let a flood of sign-ons hold up
 // every signed-on client and take memory without bound; here at most
 // `threads` run at once. A job that cannot be queued, or waits longer than
-// `maxWait`, gets its `busy` call instead of running.
+// `maxWait`, gets its `busy` call instead of running. A check returns the
+// step that sends its answer, run once its thread counts as free again: a
+// client that sends its next sign-on as soon as it has the answer always
+// finds the thread free.
 class PasswordCheckPool {
 public:
     using Job = std::function<void()>;
+    using Check = std::function<Job()>;
 
     explicit PasswordCheckPool(CheckPoolSettings settings);
     // Jobs still queued get their `busy` call; running ones finish.
@@ -33,11 +37,12 @@ public:
     PasswordCheckPool& operator=(const PasswordCheckPool&) = delete;
 
     // False (and nothing is queued) when the queue is full.
-    bool submit(Job run, Job busy);
+    bool submit(Check run, Job busy);
 
 private:
     struct Queued {
-        Job run, busy;
+        Check run;
+        Job busy;
         std::chrono::steady_clock::time_point since;
     };
     void work();
@@ -46,7 +51,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Queued> queue_;
-    unsigned idle_ = 0;  // threads waiting for a job
+    unsigned idle_ = 0;  // threads not checking a password
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

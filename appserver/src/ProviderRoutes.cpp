@@ -133,14 +133,15 @@ void appendRow(std::string& out, const IndexRow& r) {
 
 // The rows go out a batch at a time as they are fetched; the checks and the
 // query's start come first, so that their failures still answer an error.
-HttpResponse indexRows(Database& database, const CallContext& caller, const HttpRequest& request, const json& params) {
+HttpResponse indexRows(Database& database, WorkPool& work, const CallContext& caller, const HttpRequest& request,
+                       const json& params) {
     const int company = companyParam(params);
     const std::string from = dateParam(params, "P_FEC_INIC");
     const std::string to = dateParam(params, "P_FEC_FINA");
     if (company != caller.company) forbidden("La sesión no tiene acceso a la empresa " + std::to_string(company));
     std::string head;
     appendFields(head, indexFields);
-    auto cursor = std::make_shared<IndexRowCursor>(database.settings(caller.alias), company, from, to);
+    auto cursor = std::make_shared<IndexRowCursor>(database, caller.alias, work, company, from, to);
     return streamedJsonResponse(request,
                                 std::make_unique<ProviderAnswer>(std::move(head), [cursor](ProviderAnswer::Rows& rows) {
                                     return cursor->next([&](const IndexRow& row) { appendRow(rows.row(), row); });
@@ -163,9 +164,9 @@ std::string employeeRows(Database& database, const CallContext& caller) {
 
 }  // namespace
 
-HttpResponse providerRoute(Database& database, const CallContext& caller, const std::string& provider,
+HttpResponse providerRoute(Database& database, WorkPool& work, const CallContext& caller, const std::string& provider,
                            const HttpRequest& request, const json& body) {
-    if (provider == "SPrvdrInfoBase") return indexRows(database, caller, request, paramsOf(body));
+    if (provider == "SPrvdrInfoBase") return indexRows(database, work, caller, request, paramsOf(body));
     if (provider == "SPrvdrGnInfoEmpty") {
         paramsOf(body);  // still refuse a malformed body
         return jsonResponse(request, employeeRows(database, caller));

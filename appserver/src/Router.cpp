@@ -33,13 +33,15 @@ HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
 }
 
 Router::Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log,
-               std::string decoyHash)
+               std::string decoyHash, WorkPoolSettings work)
     : config_(config),
       database_(database),
       signer_(signer),
       log_(log),
       decoyHash_(decoyHash.empty() ? hashPassword("una contraseña que nadie usa") : std::move(decoyHash)),
       throttle_(config.signOnThrottle),
+      work_(work),
+      streamStarts_(work),
       checks_(config.passwordChecks) {}
 
 void Router::handle(const HttpRequest& request, Exchange exchange) {
@@ -71,7 +73,9 @@ HttpResponse Router::failure(Call& call) const {
         throw;
     } catch (const HttpError& e) {
         call.entry.detail = e.detail();
-        return errorResponse(e.status(), e.what(), id, call.version);
+        HttpResponse r = errorResponse(e.status(), e.what(), id, call.version);
+        if (e.status() == 503) r.set(http::field::retry_after, "1");
+        return r;
     } catch (const DatabaseUnavailable& e) {
         call.entry.detail = std::string("base de datos: ") + e.what();
         return unavailable(call);
@@ -129,16 +133,42 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
     if (request.method() != http::verb::post) notFound("Ruta desconocida: " + printable(target));
 
     const std::string rest = target.substr(prefix.size());
-    if (rest == "session") return signOn(request, alias, company, call);
+    // The request stays valid until the call is answered. A sign-on's
+    // look-ups run on the work pool too, then its check on the check pool.
+    auto job = [this, call, &request, alias, company, rest] {
+        guarded(*call, [&] {
+            if (rest == "session") {
+                if (auto response = signOn(request, alias, company, call)) finish(*call, std::move(*response));
+                return;
+            }
+            finish(*call, signedOn(request, alias, company, rest, *call));
+        });
+    };
+    WorkPool& pool = rest == "providers/SPrvdrInfoBase" ? streamStarts_ : work_;
+    if (pool.submit(std::move(job))) return std::nullopt;
+    return overloaded(*call);
+}
+
+// On the work pool: the caller's check and its route.
+HttpResponse Router::signedOn(const HttpRequest& request, const std::string& alias, int company,
+                              const std::string& rest, Call& call) {
     const CallContext caller = authenticate(request, alias, company);
-    entry.user = caller.login;
+    call.entry.user = caller.login;
     if (rest.starts_with("providers/"))
-        return providerRoute(database_, caller, printable(rest.substr(10)), request,
+        return providerRoute(database_, work_, caller, printable(rest.substr(10)), request,
                              parseJsonBody(request.body(), config_.requestLimits));
     if (rest.starts_with("methods/"))
         return methodRoute(database_, config_, caller, printable(rest.substr(8)), request,
-                           parseJsonBody(request.body(), config_.requestLimits), entry);
-    notFound("Ruta desconocida: " + printable(target));
+                           parseJsonBody(request.body(), config_.requestLimits), call.entry);
+    notFound("Ruta desconocida: " + printable(std::string(request.target())));
+}
+
+HttpResponse Router::overloaded(Call& call) const {
+    call.entry.detail = "sin turno en el grupo de trabajo";
+    HttpResponse r =
+        errorResponse(503, "Servidor ocupado; intente de nuevo en unos segundos", call.entry.id, call.version);
+    r.set(http::field::retry_after, "1");
+    return r;
 }
 
 }  // namespace appserver

@@ -14,6 +14,7 @@
 #include "RequestLog.h"
 #include "SignOnThrottle.h"
 #include "TokenSigner.h"
+#include "WorkPool.h"
 
 namespace appserver {
 
@@ -31,14 +32,17 @@ struct CallContext {
 // once, here. The client gets a short text; the detail goes to the log line
 // with the same id. A database out of reach is a 503 with Retry-After, so
 // that clients try again. Sign-ons check their password on a pool of their
-// own and answer from there.
+// own and answer from there; every other signed-on request (the caller's
+// check, the providers, the methods) runs on the work pool and answers from
+// there, so the threads that serve connections never wait on the database
+// or the files.
 class Router {
 public:
     // `decoyHash` is what a sign-on of a missing user is checked against, so
     // that it costs what a real one does; by default a hash of the cost
     // `user add` gives.
     Router(const AppConfig& config, Database& database, const TokenSigner& signer, const RequestLog& log,
-           std::string decoyHash = {});
+           std::string decoyHash = {}, WorkPoolSettings work = {});
     Router(const Router&) = delete;
     Router& operator=(const Router&) = delete;
 
@@ -61,7 +65,10 @@ private:
     HttpResponse checkPassword(Call& call, const std::string& login, const std::string& password,
                                const std::string& alias, int company, const std::optional<std::string>& hash,
                                bool right);
+    HttpResponse signedOn(const HttpRequest& request, const std::string& alias, int company, const std::string& rest,
+                          Call& call);
     HttpResponse busy(Call& call) const;
+    HttpResponse overloaded(Call& call) const;
     HttpResponse unavailable(Call& call) const;
     CallContext authenticate(const HttpRequest& request, const std::string& alias, int company) const;
     void guarded(Call& call, const std::function<void()>& step) const;
@@ -74,12 +81,16 @@ private:
     const RequestLog& log_;
     std::string decoyHash_;
     SignOnThrottle throttle_;
+    WorkPool work_;
+    // Where the streamed answers start: their waits for a connection of
+    // their own pool hold up only each other.
+    WorkPool streamStarts_;
     PasswordCheckPool checks_;  // last: its threads stop first
 };
 
 // The routes of each area, over the checked caller and the request's body
 // (parsed within the request limits).
-HttpResponse providerRoute(Database& database, const CallContext& caller, const std::string& provider,
+HttpResponse providerRoute(Database& database, WorkPool& work, const CallContext& caller, const std::string& provider,
                            const HttpRequest& request, const nlohmann::json& body);
 HttpResponse methodRoute(Database& database, const AppConfig& config, const CallContext& caller,
                          const std::string& method, const HttpRequest& request, const nlohmann::json& body,

@@ -46,39 +46,50 @@ Credentials basicCredentials(const HttpRequest& request) {
 
 std::string seconds(std::chrono::milliseconds ms) { return std::to_string((ms.count() + 999) / 1000); }
 
+HttpResponse throttled(LogEntry& entry, unsigned version, const SignOnThrottle::Verdict& verdict) {
+    entry.detail = verdict.detail;
+    HttpResponse r =
+        errorResponse(429,
+                      (verdict.lockedOut ? "Inicio de sesión bloqueado por demasiados intentos fallidos; espere "
+                                         : "Demasiados intentos fallidos; espere ") +
+                          seconds(verdict.retryAfter) + " s antes de volver a intentarlo",
+                      entry.id, version);
+    r.set(http::field::retry_after, seconds(verdict.retryAfter));
+    return r;
+}
+
 }  // namespace
 
-// On the connection's thread: everything cheap, then the password check
-// handed to the check pool, which answers. The throttle decides first, so
+// On the work pool: the look-ups, then the password check handed to the
+// check pool, which answers. The throttle decides first, so
 // a refused attempt costs no hash at all.
 std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std::string& alias, int company,
                                            const CallPtr& call) {
     Credentials credentials = basicCredentials(request);
     call->entry.user = printable(credentials.login, maxIdentityBytes);
     checkLogin(credentials.login);
-    const auto verdict = throttle_.admit(credentials.login, call->entry.peer, SignOnThrottle::Clock::now());
-    if (!verdict.allowed) {
-        call->entry.detail = verdict.detail;
-        HttpResponse r =
-            errorResponse(429,
-                          (verdict.lockedOut ? "Inicio de sesión bloqueado por demasiados intentos fallidos; espere "
-                                             : "Demasiados intentos fallidos; espere ") +
-                              seconds(verdict.retryAfter) + " s antes de volver a intentarlo",
-                          call->entry.id, call->version);
-        r.set(http::field::retry_after, seconds(verdict.retryAfter));
-        return r;
-    }
     std::optional<std::string> hash;
     bool right = false;
     {
         Database::Lease lease(database_, alias);
+        const auto verdict =
+            throttle_.admit(lease.sql(), credentials.login, call->entry.peer, SignOnThrottle::Clock::now());
+        if (!verdict.allowed) return throttled(call->entry, call->version, verdict);
         UserStore users(lease.sql());
         hash = users.passwordHash(credentials.login);
         right = hash && users.hasRight(credentials.login, company);
     }
     const std::string login = credentials.login;
-    auto run = [this, call, login, password = std::move(credentials.password), alias, company, hash, right] {
-        guarded(*call, [&] { finish(*call, checkPassword(*call, login, password, alias, company, hash, right)); });
+    // The check's answer is sent once its thread of the pool is free again.
+    auto run = [this, call, login, password = std::move(credentials.password), alias, company, hash,
+                right]() -> PasswordCheckPool::Job {
+        auto answer = std::make_shared<HttpResponse>();
+        try {
+            *answer = checkPassword(*call, login, password, alias, company, hash, right);
+        } catch (...) {
+            *answer = failure(*call);
+        }
+        return [this, call, answer] { guarded(*call, [&] { finish(*call, std::move(*answer)); }); };
     };
     auto late = [this, call] { guarded(*call, [&] { finish(*call, busy(*call)); }); };
     if (checks_.submit(std::move(run), std::move(late))) return std::nullopt;
@@ -99,13 +110,18 @@ HttpResponse Router::checkPassword(Call& call, const std::string& login, const s
                                    bool right) {
     // A missing user costs the same hash check, so timing does not tell
     // which logins exist.
-    if (!verifyPassword(hash.value_or(decoyHash_), password) || !hash) {
-        const auto now = SignOnThrottle::Clock::now();
-        throttle_.failed(login, call.entry.peer, now);
-        call.entry.detail = throttle_.describe(login, call.entry.peer, now);
-        unauthorized("Usuario o contraseña incorrectos");
+    const bool known = verifyPassword(hash.value_or(decoyHash_), password) && hash;
+    {
+        Database::Lease lease(database_, alias);
+        if (!known) {
+            const auto now = SignOnThrottle::Clock::now();
+            throttle_.failed(lease.sql(), login, call.entry.peer, now);
+            call.entry.detail = throttle_.describe(lease.sql(), login, call.entry.peer, now);
+        } else {
+            throttle_.succeeded(lease.sql(), login, call.entry.peer);
+        }
     }
-    throttle_.succeeded(login);
+    if (!known) unauthorized("Usuario o contraseña incorrectos");
     if (!right) noRight(login, company);
     TokenClaims claims{login, company, alias, std::chrono::system_clock::now() + config_.tokenLifetime,
                        signer_.credentialTag(*hash)};

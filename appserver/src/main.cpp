@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "CliCommands.h"
+#include "SettingRefused.h"
 
 using namespace appserver;
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
 
     auto* init = app.add_subcommand("init", "Crea la configuración, la clave de firma y la base de datos");
     init->add_option("--config", config, "Archivo de configuración (JSON)");
+    bool keyOnly = false;
+    init->add_flag("--key-only", keyOnly, "Solo la clave de firma, si falta (la configuración debe existir)");
 
     auto* user = app.add_subcommand("user", "Usuarios y derechos");
     user->require_subcommand(1);
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     try {
-        if (*init) initCommand(config);
+        if (*init) keyOnly ? initKeyCommand(config) : initCommand(config);
         if (*userAdd) userAddCommand(config, alias, login, companies, readPassword());
         if (*userPasswd) userPasswdCommand(config, alias, login, readPassword());
         if (*userRemove) userRemoveCommand(config, alias, login);
@@ -95,6 +98,9 @@ int main(int argc, char** argv) {
             if (!portFile.empty()) serveRequest.portFile = portFile;
             serveCommand(config, serveRequest);
         }
+    } catch (const SettingRefused& e) {
+        std::cerr << "appserver: " << e.what() << '\n';
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "appserver: " << e.what() << '\n';
         return 1;

@@ -7,14 +7,20 @@
 //    throttle as configured by default and with it opened wide: the
 //    server's peak memory against the bound its configuration sets, and how
 //    promptly a signed-on client is answered meanwhile.
+//  - a signed-on client's request on a new connection while 5,000 idle
+//    connections are held: from one address to a server with 1,024
+//    descriptors, and from five addresses to one with the inherited limit.
 // Usage: appserver_bench APPSERVER_BINARY [ROWS] [COPIES] [FLOOD_SECONDS]
 //        appserver_bench --copy-loop PORT USER PASSWORD FROM TO
+//        appserver_bench --idle-connections APPSERVER_BINARY
 #include <signal.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +37,8 @@ using namespace apptest;
 using nlohmann::json;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
 
 namespace {
 
@@ -47,7 +55,8 @@ public:
     // postgres: a libpq connection string for the database, or empty for
     // SQLite; configure: a change of the configuration before the seed.
     BenchServer(const std::string& program, const fs::path& dir, int documents, bool files,
-                const std::string& postgres = {}, const std::function<void(json&)>& configure = {})
+                const std::string& postgres = {}, const std::function<void(json&)>& configure = {},
+                unsigned descriptors = 0)
         : dir_(dir) {
         const std::string config = (dir / "appserver.json").string();
         fs::create_directories(dir);
@@ -64,8 +73,14 @@ public:
         check(runProgram({program, "user", "add", "bench", "--company", "1", "--config", config}, {}, "clave\n") == 0,
               "user add");
         const fs::path portFile = dir / "port";
-        process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            program, "serve", "--config", config, "--port", "0", "--threads", "4", "--port-file", portFile.string()});
+        // descriptors: the server's limit of open descriptors, as a unit sets it.
+        std::vector<std::string> serve{program, "serve",     "--config", config,        "--port",
+                                       "0",     "--threads", "4",        "--port-file", portFile.string()};
+        if (descriptors) {
+            const std::string limit = std::to_string(descriptors);
+            serve.insert(serve.begin(), {"/usr/bin/prlimit", "--nofile=" + limit + ":" + limit});
+        }
+        process_ = std::make_unique<ChildProcess>(serve);
         for (int i = 0; i < 3000 && !port_; ++i) {
             std::ifstream in(portFile);
             if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -314,7 +329,87 @@ void benchSignOnFlood(const std::string& program, const fs::path& scratch, bool 
 
 }  // namespace
 
+// Opens `count` connections from `addresses` loopback addresses in turn
+// and leaves them idle; gives those the server took within ten seconds.
+std::vector<std::unique_ptr<tcp::socket>> holdIdle(net::io_context& ioc, unsigned short port, int count,
+                                                   int addresses) {
+    std::vector<std::unique_ptr<tcp::socket>> sockets;
+    std::vector<char> connected(count, 0);
+    const tcp::endpoint server(net::ip::make_address("127.0.0.1"), port);
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<tcp::socket>(ioc);
+        socket->open(tcp::v4());
+        socket->bind(tcp::endpoint(net::ip::make_address("127.0.0." + std::to_string(2 + i % addresses)), 0));
+        socket->async_connect(server, [&connected, i](boost::system::error_code ec) { connected[i] = !ec; });
+        sockets.push_back(std::move(socket));
+    }
+    ioc.run_for(std::chrono::seconds(10));
+    ioc.restart();
+    std::vector<std::unique_ptr<tcp::socket>> held;
+    for (int i = 0; i < count; ++i)
+        if (connected[i]) held.push_back(std::move(sockets[i]));
+    return held;
+}
+
+// With `idle` connections held idle from `addresses` addresses, how soon a
+// signed-on client's request on a new connection is answered (five of them,
+// one after another), by a server limited to `descriptors` open descriptors.
+void benchIdleConnections(const std::string& program, const fs::path& scratch, int idle, int addresses,
+                          unsigned descriptors) {
+    // This process holds the connections: its own limit is raised to the hard one.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < static_cast<rlim_t>(idle) * 2 + 1000) {
+        std::printf("%d idle connections: skipped, the descriptor limit (ulimit -Hn) is %lu\n", idle,
+                    static_cast<unsigned long>(limit.rlim_cur));
+        return;
+    }
+    BenchServer server(program, scratch / "ociosas", 400, false, {}, {}, descriptors);
+    std::string token;
+    {
+        TestClient client(server.port());
+        token = client.signOn("bench", "clave", 1);
+    }
+    net::io_context ioc;
+    const auto held = holdIdle(ioc, server.port(), idle, addresses);
+    // The server first takes (or turns away) the burst waiting in its queue.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<double> times;
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        try {
+            TestClient client(server.port());
+            answered += client.infoBase(token, 1, "20240101", "20240131").status == 200;
+        } catch (const std::exception&) {
+        }
+        times.push_back(seconds_ms(Clock::now() - start));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "%d idle connections asked from %d address(es), %zu held, server limited to %s descriptors: a signed-on "
+        "client's request on a new connection answered %d of 5, median %.1f ms, worst %.1f ms\n",
+        idle, addresses, held.size(), descriptors ? std::to_string(descriptors).c_str() : "the inherited", answered,
+        times[2], times.back());
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--idle-connections") {
+        const fs::path scratch =
+            fs::temp_directory_path() / ("appserver-bench-" + std::to_string(std::random_device{}()));
+        try {
+            benchIdleConnections(argv[2], scratch, 5000, 1, 1024);
+            benchIdleConnections(argv[2], scratch, 5000, 5, 0);
+        } catch (const std::exception& e) {
+            std::cerr << "appserver_bench: " << e.what() << '\n';
+            fs::remove_all(scratch);
+            return 1;
+        }
+        fs::remove_all(scratch);
+        return 0;
+    }
     if (argc == 7 && std::string(argv[1]) == "--copy-loop") {
         try {
             return copyLoop(static_cast<unsigned short>(std::stoi(argv[2])), argv[3], argv[4], argv[5], argv[6]);
@@ -340,6 +435,8 @@ int main(int argc, char** argv) {
         benchCopies(program, scratch, copies);
         benchSignOnFlood(program, scratch, true, flood);
         benchSignOnFlood(program, scratch, false, flood);
+        benchIdleConnections(program, scratch, 5000, 1, 1024);
+        benchIdleConnections(program, scratch, 5000, 5, 0);
     } catch (const std::exception& e) {
         std::cerr << "appserver_bench: " << e.what() << '\n';
         fs::remove_all(scratch);

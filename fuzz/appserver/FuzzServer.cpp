@@ -44,6 +44,7 @@ FuzzServer::FuzzServer()
     // One failure after another from one address: the throttle would soon
     // answer everything; its own tests cover it.
     config_.signOnThrottle.freeFailures = config_.signOnThrottle.lockoutFailures = 1u << 30;
+    config_.signOnThrottle.addressChecksPerMinute = 1u << 30;
     {
         soci::session sql;
         appserver::openSession(sql, config_.alias("main"));

@@ -4,6 +4,7 @@
 // them. Run from the build: fuzz_seeds SEEDS_FOLDER
 #include <sodium.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,6 +41,14 @@ std::string request(const std::string& route, const std::string& auth, const std
     return "POST " + server + route + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + auth + "\r\n" + identity +
            extra + "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
            body;
+}
+
+// A body in one chunk, then the last chunk with `trailer` (fields, each
+// ending in CRLF).
+std::string chunked(const std::string& body, const std::string& trailer) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return size + std::string("\r\n") + body + "\r\n0\r\n" + trailer + "\r\n";
 }
 
 std::string generic(const json& command) { return json{{"args", json::array({command, {{"vt", "empty"}}})}}.dump(); }
@@ -97,6 +106,31 @@ int main(int argc, char** argv) {
     write("request", "sign-on-wrong", request("session", "Basic " + base64("ana:otra"), ""));
     write("request", "sign-on-nul", request("session", "Basic " + base64(std::string("ana\0x:clave-fuzz", 16)), ""));
     write("request", "sign-on-latin1", request("session", "Basic " + base64("ni\xF1o:clave-fuzz"), ""));
+    // Framing: Transfer-Encodings to refuse, a lone chunked with and without
+    // a trailer that tries to add headers, and HEAD.
+    const std::string verify = generic({"VeriFyPathOnDataBase", 1});
+    const std::string chunkedBody = chunked(verify, "");
+    const std::string head = "POST " + server + "methods/Generic HTTP/1.1\r\nHost: 127.0.0.1\r\n" + identity;
+    const std::string length = "Content-Length: " + std::to_string(verify.size()) + "\r\n";
+    const std::string auth = "Authorization: " + bearer + "\r\n";
+    const std::pair<const char*, std::string> framings[] = {
+        {"te-chunked-identity", head + auth + "Transfer-Encoding: chunked, identity\r\n" + length + "\r\n" + verify},
+        {"te-xchunked", head + auth + "Transfer-Encoding: xchunked\r\n" + length + "\r\n" + verify},
+        {"te-identity-length", head + auth + "Transfer-Encoding: identity\r\n" + length + "\r\n" + verify},
+        {"te-chunked-length", head + auth + "Transfer-Encoding: chunked\r\n" + length + "\r\n" + chunkedBody},
+        {"te-gzip-chunked", head + auth + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunkedBody},
+        {"te-chunked", head + auth + "Transfer-Encoding: chunked\r\n\r\n" + chunkedBody},
+        {"trailer-authorization",
+         head + "Transfer-Encoding: chunked\r\nTrailer: Authorization\r\n\r\n" + chunked(verify, auth)},
+        {"trailer-company", "POST " + server + "methods/Generic HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                                "X-Server-Guid: {8810C981-1999-45B2-906A-0D762E45F9D7}\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n" +
+                                chunked(verify, "X-Company: 1\r\n")},
+        {"head-health", "HEAD /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+        {"head-provider",
+         "HEAD " + server + "providers/SPrvdrGnInfoEmpty HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + identity + "\r\n"},
+    };
+    for (const auto& [name, bytes] : framings) write("request", name, bytes);
     write("request", "bad-alias",
           request("methods/Generic", bearer, generic({"VeriFyPathOnDataBase", 1}), "X-Alias: \xff\xfe\r\n"));
 

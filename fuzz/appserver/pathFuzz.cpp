@@ -1,8 +1,9 @@
 // The mapping of the Windows paths a client sends onto a storage root with
-// links planted in it, and the copy that walks a target's folders. A mapped
-// source must resolve inside the root; a mapped target must lie under
-// "Integracion" with no link on its way; a copy must end as a regular file
-// there or be refused.
+// links planted in it, the opening of a source and the copy that walks a
+// target's folders, all from the root's descriptor. A source opened must
+// lie inside the root (links lead out of it only); a copy must
+// end as a regular file under "Integracion" with no link on its way, or be
+// refused.
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <fstream>
 
 #include "DocumentFiles.h"
+#include "FileFailure.h"
 #include "FuzzServer.h"
+#include "HeldFolder.h"
 #include "PathMapper.h"
 
 namespace fs = std::filesystem;
@@ -52,11 +55,6 @@ struct Store {
     }
 };
 
-bool lexicallyUnder(const fs::path& p, const fs::path& folder) {
-    auto [f, q] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
-    return f == folder.end();
-}
-
 bool noLinkBelow(const fs::path& folder, const fs::path& p) {
     fs::path current = folder;
     for (auto it = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end()).second; it != p.end(); ++it) {
@@ -83,29 +81,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a segment let through: " + s);
     } catch (const PathRefused&) {
     }
+    const HeldFolder root = HeldFolder::open(store.root);
+    require(root.valid(), "the root cannot be opened");
     try {
-        const fs::path p = mapper.mapSource(sent);
-        require(lexicallyUnder(p, store.root), "a source mapped outside the root");
-        std::error_code ec;
-        const fs::path resolved = fs::weakly_canonical(p, ec);
-        require(ec || lexicallyUnder(resolved, fs::weakly_canonical(store.root)),
-                "a source resolving outside the root");
+        const auto segments = mapper.sourceSegments(sent);
+        const OpenedDocument document = openDocument(root, segments, sent);
+        struct stat secret {};
+        require(::stat((store.outside / "secreto").c_str(), &secret) == 0, "the outside file is gone");
+        require(document.state == OpenedDocument::State::missing || document.status.st_ino != secret.st_ino ||
+                    document.status.st_dev != secret.st_dev,
+                "a source opened outside the root");
     } catch (const PathRefused&) {
+    } catch (const FileFailure&) {
+        // A name too long: refused by the system.
     }
     store.plant();
     try {
-        const fs::path p = mapper.mapTarget(sent);
-        const fs::path folder = mapper.targetFolder();
-        require(lexicallyUnder(p, folder) && p != folder, "a target mapped outside Integracion");
-        require(noLinkBelow(folder, p), "a target mapped through a link");
-        copyIntoFolder(store.root / "NODO" / "HIJO", folder, mapper.targetSegments(sent), sent);
+        const auto segments = mapper.targetSegments(sent);
+        fs::path p = store.root / "Integracion";
+        for (const auto& s : segments) p /= s;
+        const OpenedDocument document = openDocument(root, {"NODO", "HIJO"}, sent);
+        copyIntoFolder(document, root.child("Integracion"), segments, sent);
         struct stat st {};
         require(p.native().size() >= PATH_MAX || (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)),
                 "a copy that is not a regular file at its target");
-        require(noLinkBelow(folder, p), "a copy through a link");
+        require(noLinkBelow(store.root / "Integracion", p), "a copy through a link");
     } catch (const PathRefused&) {
-    } catch (const fs::filesystem_error&) {
+    } catch (const FileFailure&) {
         // A name too long, a file where a folder should be: refused by the system.
+    } catch (const FileFailure&) {
+        // The same met by the copy itself (its temporary name too long, say).
     }
     std::ifstream secret(store.outside / "secreto");
     std::string text((std::istreambuf_iterator<char>(secret)), {});

@@ -49,14 +49,17 @@ TEST(PathMapperTest, RefusesPathsNotBelowTheBaseOrWithForbiddenSegments) {
     }
 }
 
-TEST(PathMapperTest, TargetsMustLieInsideIntegracion) {
-    const auto root = std::filesystem::temp_directory_path() / "pathmapper-raiz";
-    const PathMapper mapper("D:\\Docs", root);
+TEST(PathMapperTest, SourcesLieBelowTheBaseAndTargetsBelowIntegracion) {
+    const PathMapper mapper("D:\\Docs", "/srv/raiz");
     EXPECT_EQ(mapper.targetFolderText(), "D:\\Docs\\Integracion");
-    EXPECT_EQ(mapper.mapTarget("D:\\Docs\\Integracion\\a\\b.pdf"), root / "Integracion" / "a" / "b.pdf");
-    EXPECT_EQ(mapper.mapSource("D:\\Docs\\N\\C"), root / "N" / "C");
-    EXPECT_THROW(mapper.mapTarget("D:\\Docs\\Otra\\b.pdf"), PathRefused);
-    EXPECT_THROW(mapper.mapTarget("D:\\Docs\\Integracion"), PathRefused);
+    EXPECT_EQ(mapper.targetSegments("D:\\Docs\\Integracion\\a\\b.pdf"), (std::vector<std::string>{"a", "b.pdf"}));
+    EXPECT_EQ(mapper.sourceSegments("D:\\Docs\\N\\C"), (std::vector<std::string>{"N", "C"}));
+    for (const char* refused : {"D:\\Docs\\Otra\\b.pdf", "D:\\Docs\\Integracion", "D:\\Docs\\IntegracionX\\b.pdf"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(mapper.targetSegments(refused), PathRefused);
+    }
+    EXPECT_THROW(mapper.sourceSegments("D:\\Docs"), PathRefused);
+    EXPECT_THROW(mapper.sourceSegments("D:\\Docs\\"), PathRefused);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-// The throttle's arithmetic at given instants: waits that grow, a lock-out
-// that ends on time whatever is sent meanwhile, logins and addresses apart,
-// sign-ons at once never holding each other up.
+// The throttle's arithmetic at given instants, over its tables in a real
+// SQLite database: waits that grow, a lock-out that ends on time whatever is
+// sent meanwhile, logins and login-address pairs counted, an address held
+// only to a rate of checks for its failing logins, sign-ons at once never
+// holding each other up, and a bounded number of records.
 #include <gtest/gtest.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
+#include "Database.h"
 #include "SignOnThrottle.h"
 
 using appserver::SignOnThrottle;
@@ -15,11 +20,33 @@ const appserver::ThrottleSettings settings{.freeFailures = 2,
                                            .maxDelay = 4000ms,
                                            .lockoutFailures = 6,
                                            .lockout = 60000ms,
-                                           .maxTracked = 100};
+                                           .maxTracked = 100,
+                                           .addressChecksPerMinute = 1000};
 
-TEST(SignOnThrottleTest, WaitsGrowThenLockOutAndTheLockOutEndsOnTime) {
+// The start of a minute, so that no case here straddles two of the
+// address's rate windows by chance.
+SignOnThrottle::Clock::time_point minuteStart() {
+    return std::chrono::floor<std::chrono::minutes>(SignOnThrottle::Clock::now());
+}
+
+class SignOnThrottleTest : public ::testing::Test {
+protected:
+    SignOnThrottleTest() : sql(soci::sqlite3, ":memory:") { appserver::migrate(sql); }
+
+    // An attempt at `t`: whether it is let through; each one let through fails.
+    bool attempt(SignOnThrottle& throttle, const std::string& login, const std::string& address,
+                 SignOnThrottle::Clock::time_point t) {
+        const bool allowed = throttle.admit(sql, login, address, t).allowed;
+        if (allowed) throttle.failed(sql, login, address, t);
+        return allowed;
+    }
+
+    soci::session sql;
+};
+
+TEST_F(SignOnThrottleTest, WaitsGrowThenLockOutAndTheLockOutEndsOnTime) {
     SignOnThrottle throttle(settings);
-    const auto t0 = SignOnThrottle::Clock::now();
+    const auto t0 = minuteStart();
     // Each step: when (ms after t0), and whether an attempt of ana from one
     // address is let through; each one let through fails.
     struct Step {
@@ -42,8 +69,8 @@ TEST(SignOnThrottleTest, WaitsGrowThenLockOutAndTheLockOutEndsOnTime) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.at);
         const auto at = t0 + std::chrono::milliseconds(s.at);
-        const auto v = throttle.admit("ana", "10.0.0.1", at);
-        if (v.allowed) throttle.failed("ana", "10.0.0.1", at);
+        const auto v = throttle.admit(sql, "ana", "10.0.0.1", at);
+        if (v.allowed) throttle.failed(sql, "ana", "10.0.0.1", at);
         EXPECT_EQ(v.allowed, s.allowed);
         EXPECT_EQ(v.retryAfter.count(), s.retryAfter);
         EXPECT_EQ(v.lockedOut, s.lockedOut);
@@ -53,42 +80,65 @@ TEST(SignOnThrottleTest, WaitsGrowThenLockOutAndTheLockOutEndsOnTime) {
     }
 }
 
-TEST(SignOnThrottleTest, CountsLoginsAndAddressesApartAndOnlyFailures) {
+TEST_F(SignOnThrottleTest, CountsLoginsAndPairsButNeverAnAddressAlone) {
     SignOnThrottle throttle(settings);
-    const auto t = SignOnThrottle::Clock::now();
-    auto attempt = [&](const char* login, const char* address) {
-        const bool allowed = throttle.admit(login, address, t).allowed;
-        if (allowed) throttle.failed(login, address, t);
-        return allowed;
-    };
-    // One address guessing several logins is stopped by its own count.
-    EXPECT_TRUE(attempt("a1", "10.0.0.1"));
-    EXPECT_TRUE(attempt("a2", "10.0.0.1"));
-    EXPECT_FALSE(attempt("a3", "10.0.0.1"));
-    EXPECT_TRUE(attempt("a3", "10.0.0.2"));
-    // One login guessed from several addresses is stopped by its own.
-    EXPECT_TRUE(attempt("bea", "10.0.1.1"));
-    EXPECT_TRUE(attempt("bea", "10.0.1.2"));
-    EXPECT_FALSE(attempt("bea", "10.0.1.3"));
-    // Sign-ons under way at once hold nobody up; one that succeeds clears its login.
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(throttle.admit("caro", "10.0.2.1", t).allowed);
-    EXPECT_TRUE(attempt("caro", "10.0.2.2"));
-    EXPECT_TRUE(attempt("caro", "10.0.2.3"));
-    throttle.succeeded("caro");
-    EXPECT_TRUE(attempt("caro", "10.0.2.4"));
-    EXPECT_NE(throttle.describe("caro", "10.0.2.4", t).find("usuario: 1 fallos"), std::string::npos);
+    const auto t = minuteStart();
+    // One address guessing many logins holds up none of the others.
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(attempt(throttle, "x" + std::to_string(i / 2), "10.0.0.1", t));
+    EXPECT_TRUE(throttle.admit(sql, "ana", "10.0.0.1", t).allowed);
+    // One login guessed from several addresses is stopped by its own count.
+    EXPECT_TRUE(attempt(throttle, "bea", "10.0.1.1", t));
+    EXPECT_TRUE(attempt(throttle, "bea", "10.0.1.2", t));
+    EXPECT_FALSE(attempt(throttle, "bea", "10.0.1.3", t));
+    // Sign-ons under way at once hold nobody up.
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(throttle.admit(sql, "caro", "10.0.2.1", t).allowed);
+    // A success clears the login and its own pair, not the pair of another address.
+    EXPECT_TRUE(attempt(throttle, "caro", "10.0.2.2", t));
+    EXPECT_TRUE(attempt(throttle, "caro", "10.0.2.2", t));
+    throttle.succeeded(sql, "caro", "10.0.2.3");
+    EXPECT_TRUE(attempt(throttle, "caro", "10.0.2.3", t));
+    EXPECT_NE(throttle.describe(sql, "caro", "10.0.2.3", t).find("usuario: 1 fallos"), std::string::npos);
+    const auto v = throttle.admit(sql, "caro", "10.0.2.2", t);
+    EXPECT_FALSE(v.allowed);
+    EXPECT_NE(v.detail.find("usuario desde la dirección en espera"), std::string::npos) << v.detail;
 }
 
-TEST(SignOnThrottleTest, RemembersAtMostTheConfiguredNumberOfRecords) {
+TEST_F(SignOnThrottleTest, HoldsAnAddressToItsRateOnlyForLoginsFailingFromIt) {
+    auto strict = settings;
+    strict.addressChecksPerMinute = 3;
+    SignOnThrottle throttle(strict);
+    const auto t = minuteStart() + 10s;
+    EXPECT_TRUE(attempt(throttle, "x1", "10.0.0.1", t));
+    EXPECT_TRUE(attempt(throttle, "x2", "10.0.0.1", t));
+    EXPECT_TRUE(attempt(throttle, "x3", "10.0.0.1", t));
+    const auto refused = throttle.admit(sql, "x1", "10.0.0.1", t);
+    EXPECT_FALSE(refused.allowed);
+    EXPECT_FALSE(refused.lockedOut);
+    EXPECT_EQ(refused.retryAfter, 50s);  // the end of the minute
+    EXPECT_NE(refused.detail.find("dirección con 3 comprobaciones"), std::string::npos) << refused.detail;
+    // Logins not failing from there go on being checked, however many.
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(throttle.admit(sql, "usuario" + std::to_string(i), "10.0.0.1", t).allowed);
+    // The failing login from elsewhere, and from there in the next minute.
+    EXPECT_TRUE(throttle.admit(sql, "x1", "10.0.0.2", t).allowed);
+    EXPECT_TRUE(throttle.admit(sql, "x1", "10.0.0.1", t + 50s).allowed);
+}
+
+TEST_F(SignOnThrottleTest, RemembersAtMostTheConfiguredNumberOfRecords) {
     auto few = settings;
     few.maxTracked = 4;
     SignOnThrottle throttle(few);
-    const auto t = SignOnThrottle::Clock::now();
-    for (int i = 0; i < 2; ++i) throttle.failed("ana", "10.0.0.1", t);
-    EXPECT_FALSE(throttle.admit("ana", "10.0.0.1", t).allowed);
-    // Other failures push the oldest records out, and ana's count with them.
-    for (int i = 0; i < 4; ++i) throttle.failed("otro" + std::to_string(i), "10.0.9." + std::to_string(i), t);
-    EXPECT_TRUE(throttle.admit("ana", "10.0.0.1", t).allowed);
+    const auto t = minuteStart();
+    for (int i = 0; i < 2; ++i) throttle.failed(sql, "ana", "10.0.0.1", t);
+    EXPECT_FALSE(throttle.admit(sql, "ana", "10.0.0.1", t).allowed);
+    // Later failures push the oldest records out, and ana's counts with them;
+    // the bound is checked now and then, not on every failure.
+    for (int i = 1; i <= 200; ++i)
+        throttle.failed(sql, "otro" + std::to_string(i), "10.0.9.1", t + std::chrono::milliseconds(i));
+    EXPECT_TRUE(throttle.admit(sql, "ana", "10.0.0.1", t + 201ms).allowed);
+    int kept = 0;
+    sql << "SELECT COUNT(*) FROM sign_on_failures", soci::into(kept);
+    EXPECT_LE(kept, 4 + 2 * 64);
+    EXPECT_LT(kept, 2 * 200);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -129,6 +131,19 @@ Reply TestClient::generic(const std::string& token, int company, const nlohmann:
 
 Reply TestClient::infoBase(const std::string& token, int company, const std::string& from, const std::string& to) {
     return provider(token, company, "SPrvdrInfoBase", params(company, from, to));
+}
+
+std::string rawExchange(unsigned short port, const std::string& bytes) {
+    net::io_context ioc;
+    tcp::socket socket(ioc);
+    const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+    runOrThrow(ioc, socket, [&](auto done) { socket.async_connect(endpoint, done); });
+    runOrThrow(ioc, socket, [&](auto done) { net::async_write(socket, net::buffer(bytes), done); });
+    std::string answer;
+    runToEnd(
+        ioc, socket, [&](auto done) { net::async_read(socket, net::dynamic_buffer(answer), done); },
+        std::chrono::seconds(30));
+    return answer;
 }
 
 }  // namespace apptest

@@ -70,6 +70,10 @@ private:
     int connections_ = 0;
 };
 
+// Writes `bytes` on a new connection to 127.0.0.1:`port` and gives all
+// the server sends back until it closes the connection (or 30 s pass).
+std::string rawExchange(unsigned short port, const std::string& bytes);
+
 nlohmann::json params(int company, const std::string& from, const std::string& to);
 
 // Runs one asynchronous operation on `stream`, started by

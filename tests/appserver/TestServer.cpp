@@ -72,7 +72,7 @@ TestServer::TestServer(ServerSetup setup) : dir_(fs::temp_directory_path() / ran
     config_.signOnThrottle = setup.throttle;
     config_.passwordChecks = setup.passwordChecks;
     config_.readTimeout = std::chrono::seconds(10);
-    config_.writeTimeout = std::chrono::seconds(10);
+    config_.writeTimeout = setup.writeTimeout;
     config_.leaseIdle = std::chrono::milliseconds(static_cast<long long>(setup.leaseIdleMinutes * 60000));
     const std::string postgres = setup.postgres.empty() ? pgBase() : setup.postgres;
     if (!postgres.empty()) {
@@ -93,7 +93,7 @@ TestServer::TestServer(ServerSetup setup) : dir_(fs::temp_directory_path() / ran
     appserver::TokenSigner::createKeyFile(config_.signingKeyFile);
     appserver::openSession(admin_, config_.alias("main"));
     appserver::migrate(admin_);
-    appserver::SampleSeeder(admin_, {setup.seedDocuments, dir_ / "storage", true}).run();
+    appserver::SampleSeeder(admin_, {setup.seedDocuments, dir_ / "storage", setup.seedFiles}).run();
 
     server_ = std::make_unique<ServerInstance>(config_);
 }

@@ -28,12 +28,15 @@ struct ServerSetup {
     bool tls = false;
     std::size_t maxBodyBytes = 64 * 1024;
     int seedDocuments = 400;
+    bool seedFiles = true;  // false: the documents' rows only
     unsigned threads = 4;
     // The suites sign on wrongly on purpose, all from 127.0.0.1: by default
     // the throttle lets them; the throttle's own tests set it.
-    appserver::ThrottleSettings throttle{.freeFailures = 1000000, .lockoutFailures = 1000000};
+    appserver::ThrottleSettings throttle{
+        .freeFailures = 1000000, .lockoutFailures = 1000000, .addressChecksPerMinute = 1000000};
     appserver::CheckPoolSettings passwordChecks{};
     double leaseIdleMinutes = 5;
+    std::chrono::seconds writeTimeout{10};
     // A libpq connection string of a PostgreSQL server of the test's own;
     // empty: the run's engine.
     std::string postgres{};

@@ -1,9 +1,13 @@
 // Sign-on under pressure over real HTTP: waits that grow after failed
-// sign-ons, a lock-out that ends, logins and addresses counted apart, and
-// at most the configured password checks at once, the rest turned away busy.
+// sign-ons, a lock-out that ends, logins counted across addresses, an
+// address held only to a rate of checks, counts shared by the servers on
+// one database, and at most the configured password checks at once, the
+// rest turned away busy.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "TestClient.h"
@@ -64,8 +68,12 @@ TEST(ThrottleTest, FailedSignOnsWaitLongerEachTimeAndTheLockOutEnds) {
     EXPECT_NE(log.find("usuario bloqueado"), std::string::npos);
 }
 
-TEST(ThrottleTest, CountsFailuresPerAddressAcrossLoginsAndPerLoginAcrossAddresses) {
-    TestServer server({.throttle = {.freeFailures = 2, .firstDelay = 60000ms, .maxDelay = 60000ms}});
+// The office behind one address: a flood of wrong sign-ons from there (one
+// user's typos, or anyone reaching the port) is held to the address's rate
+// of checks, and another login's right password from there signs on at once.
+TEST(ThrottleTest, AFloodOfWrongSignOnsFromOneAddressKeepsOutNoOtherLogin) {
+    TestServer server(
+        {.throttle = {.freeFailures = 3, .firstDelay = 60000ms, .maxDelay = 60000ms, .addressChecksPerMinute = 20}});
     server.addUser("ana", "clave-ana", {1});
     server.addUser("bea", "clave-bea", {1});
     auto from = [&](const char* address) {
@@ -73,21 +81,64 @@ TEST(ThrottleTest, CountsFailuresPerAddressAcrossLoginsAndPerLoginAcrossAddresse
         c->sourceAddress = address;
         return c;
     };
-    // One address guessing at several logins.
-    auto guesser = from("127.0.0.2");
-    EXPECT_EQ(guesser->signOnReply("x1", "a", 1).status, 401);
-    EXPECT_EQ(guesser->signOnReply("x2", "a", 1).status, 401);
-    EXPECT_EQ(guesser->signOnReply("ana", "clave-ana", 1).status, 429);
-    EXPECT_EQ(from("127.0.0.3")->signOnReply("ana", "clave-ana", 1).status, 200);
-    // One login guessed from several addresses.
-    EXPECT_EQ(from("127.0.0.4")->signOnReply("bea", "a", 1).status, 401);
-    EXPECT_EQ(from("127.0.0.5")->signOnReply("bea", "b", 1).status, 401);
-    const Reply r = from("127.0.0.6")->signOnReply("bea", "clave-bea", 1);
+    // Four clients, each guessing eight logins in turn, four rounds.
+    std::atomic<int> wrong{0}, refused{0}, other{0};
+    std::vector<std::thread> flood;
+    for (int k = 0; k < 4; ++k)
+        flood.emplace_back([&, k] {
+            auto client = from("127.0.0.2");
+            for (int round = 0; round < 4; ++round)
+                for (int i = 0; i < 8; ++i) {
+                    const int status = client->signOnReply("x" + std::to_string(k * 8 + i), "mala", 1).status;
+                    status == 401 ? ++wrong : status == 429 ? ++refused : ++other;
+                }
+        });
+    for (auto& t : flood) t.join();
+    const auto floodEnd = std::chrono::steady_clock::now();
+    const Reply bea = from("127.0.0.2")->signOnReply("bea", "clave-bea", 1);
+    const auto took = std::chrono::steady_clock::now() - floodEnd;
+    // Served at once, not after a wait or a lock-out of the address: the
+    // status says so; how long it took is for whoever reads the log.
+    EXPECT_EQ(bea.status, 200) << bea.raw;
+    std::printf("[ medido ] sign-on after the flood: %.0f ms\n",
+                std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_EQ(other, 0);
+    EXPECT_GE(refused, 1);  // past the rate, the failing logins wait for the next minute
+    EXPECT_EQ(wrong + refused, 128);
+    EXPECT_NE(server.log().find("comprobaciones en este minuto"), std::string::npos);
+    // A failing login of the flood is still checked from another address.
+    EXPECT_EQ(from("127.0.0.3")->signOnReply("x0", "mala", 1).status, 401);
+
+    // One login guessed from several addresses is stopped by its own count.
+    EXPECT_EQ(from("127.0.0.4")->signOnReply("ana", "a", 1).status, 401);
+    EXPECT_EQ(from("127.0.0.5")->signOnReply("ana", "b", 1).status, 401);
+    EXPECT_EQ(from("127.0.0.5")->signOnReply("ana", "c", 1).status, 401);
+    const Reply r = from("127.0.0.6")->signOnReply("ana", "clave-ana", 1);
     EXPECT_EQ(r.status, 429);
     EXPECT_FALSE(r.body.value("error", "").empty());
     const json line = logLine(server.log(), r.body.value("id", ""));
     EXPECT_NE(line.value("detail", "").find("usuario en espera"), std::string::npos) << line.dump();
     EXPECT_EQ(line.at("peer"), "127.0.0.6");
+}
+
+// Two servers on one database, as behind a balancer: the failures counted
+// by one hold on the other, and a success on either clears them for both.
+TEST(ThrottleTest, ServersOnOneDatabaseShareTheCounts) {
+    TestServer server({.throttle = {.freeFailures = 2, .firstDelay = 60000ms, .maxDelay = 60000ms}});
+    server.addUser("ana", "clave-ana", {1});
+    server.addUser("bea", "clave-bea", {1});
+    ServerInstance other(server.config());
+    TestClient one(server.port()), two(other.port());
+    EXPECT_EQ(one.signOnReply("ana", "mala", 1).status, 401);
+    EXPECT_EQ(two.signOnReply("ana", "mala", 1).status, 401);
+    EXPECT_EQ(one.signOnReply("ana", "clave-ana", 1).status, 429);
+    EXPECT_EQ(two.signOnReply("ana", "clave-ana", 1).status, 429);
+
+    EXPECT_EQ(one.signOnReply("bea", "mala", 1).status, 401);
+    EXPECT_EQ(two.signOnReply("bea", "clave-bea", 1).status, 200);
+    EXPECT_EQ(one.signOnReply("bea", "mala", 1).status, 401);
+    EXPECT_EQ(two.signOnReply("bea", "mala", 1).status, 401);  // two again, not three
+    EXPECT_EQ(one.signOnReply("bea", "clave-bea", 1).status, 429);
 }
 
 TEST(ThrottleTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBusy) {
