@@ -51,6 +51,15 @@ void readLimits(AppConfig& c, const json& l) {
     readIf(l, "max_json_depth", c.requestLimits.maxJsonDepth);
     readIf(l, "max_json_elements", c.requestLimits.maxJsonElements);
     readIf(l, "max_json_string_bytes", c.requestLimits.maxJsonStringBytes);
+    readIf(l, "max_connections", c.maxConnections);
+    readIf(l, "max_connections_per_address", c.maxConnectionsPerAddress);
+    readIf(l, "stream_connections", c.streamConnections);
+    readIf(l, "kept_stream_connections", c.keptStreamConnections);
+    readDuration(l, "connection_wait_ms", c.connectionWait);
+    readIf(l, "work_threads", c.workThreads);
+    readIf(l, "work_queue", c.workQueue);
+    if (c.streamConnections == 0 || c.workQueue == 0)
+        throw std::runtime_error("limits: stream_connections y work_queue deben ser mayores que 0");
 }
 
 void readSignOn(AppConfig& c, const json& s) {
@@ -175,7 +184,14 @@ void AppConfig::save() const {
           {"max_header_bytes", requestLimits.maxHeaderBytes},
           {"max_json_depth", requestLimits.maxJsonDepth},
           {"max_json_elements", requestLimits.maxJsonElements},
-          {"max_json_string_bytes", requestLimits.maxJsonStringBytes}}},
+          {"max_json_string_bytes", requestLimits.maxJsonStringBytes},
+          {"max_connections", maxConnections},
+          {"max_connections_per_address", maxConnectionsPerAddress},
+          {"stream_connections", streamConnections},
+          {"kept_stream_connections", keptStreamConnections},
+          {"connection_wait_ms", connectionWait.count()},
+          {"work_threads", workThreads},
+          {"work_queue", workQueue}}},
         {"sign_on",
          {{"concurrent_checks", passwordChecks.threads},
           {"waiting_checks", passwordChecks.maxWaiting},

@@ -35,6 +35,19 @@ struct AppConfig {
     std::size_t maxBodyBytes = 1024 * 1024;
     std::chrono::seconds readTimeout{30};
     std::chrono::seconds writeTimeout{30};
+    // Open connections in all and per client address; 0: sized from the
+    // descriptor limit (a quarter of the whole per address).
+    std::size_t maxConnections = 0;
+    std::size_t maxConnectionsPerAddress = 0;
+    // Each alias's connections for streamed answers, of which so many stay
+    // open unused, and how long a request waits for one before a 503.
+    std::size_t streamConnections = 16;
+    std::size_t keptStreamConnections = 2;
+    std::chrono::milliseconds connectionWait{2000};
+    // The work pool where whatever waits runs (0 threads: twice the
+    // processors, at least 8) and the jobs that may wait for it.
+    unsigned workThreads = 0;
+    std::size_t workQueue = 4096;
     RequestLimits requestLimits;
     CheckPoolSettings passwordChecks;
     ThrottleSettings signOnThrottle;

@@ -19,6 +19,8 @@ HttpServerOptions httpOptions(const AppConfig& c, bool stopOnSignals) {
     o.maxHeaderBytes = c.requestLimits.maxHeaderBytes;
     o.readTimeout = c.readTimeout;
     o.writeTimeout = c.writeTimeout;
+    if (c.maxConnections) o.maxConnections = c.maxConnections;
+    o.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
     o.tlsCertificate = c.tlsCertificate;
     o.tlsPrivateKey = c.tlsPrivateKey;
     o.stopOnSignals = stopOnSignals;
@@ -31,8 +33,9 @@ AppServer::AppServer(const AppConfig& config, RequestLog log, bool stopOnSignals
     : config_(config),
       log_(std::move(log)),
       signer_(TokenSigner::fromFile(config.signingKeyFile)),
-      database_(config_, effectiveThreads(config_)),
-      router_(config_, database_, signer_, log_) {
+      database_(config_, effectiveThreads(config_),
+                DatabasePoolSettings{config_.streamConnections, config_.keptStreamConnections, config_.connectionWait}),
+      router_(config_, database_, signer_, log_, {}, WorkPoolSettings{config_.workThreads, config_.workQueue}) {
     http_ = std::make_unique<HttpServer>(
         httpOptions(config_, stopOnSignals),
         HttpServer::Handler([this](const HttpRequest& r, Exchange e) { router_.handle(r, std::move(e)); }),
