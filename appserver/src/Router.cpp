@@ -146,7 +146,7 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
     };
     WorkPool& pool = rest == "providers/SPrvdrInfoBase" ? streamStarts_ : work_;
     if (pool.submit(std::move(job))) return std::nullopt;
-    return overloaded(*call);
+    return busy(*call, "sin turno en el grupo de trabajo");
 }
 
 // On the work pool: the caller's check and its route.
@@ -161,14 +161,6 @@ HttpResponse Router::signedOn(const HttpRequest& request, const std::string& ali
         return methodRoute(database_, config_, caller, printable(rest.substr(8)), request,
                            parseJsonBody(request.body(), config_.requestLimits), call.entry);
     notFound("Ruta desconocida: " + printable(std::string(request.target())));
-}
-
-HttpResponse Router::overloaded(Call& call) const {
-    call.entry.detail = "sin turno en el grupo de trabajo";
-    HttpResponse r =
-        errorResponse(503, "Servidor ocupado; intente de nuevo en unos segundos", call.entry.id, call.version);
-    r.set(http::field::retry_after, "1");
-    return r;
 }
 
 }  // namespace appserver

@@ -67,8 +67,8 @@ private:
                                bool right);
     HttpResponse signedOn(const HttpRequest& request, const std::string& alias, int company, const std::string& rest,
                           Call& call);
-    HttpResponse busy(Call& call) const;
-    HttpResponse overloaded(Call& call) const;
+    // 503 "Servidor ocupado" with Retry-After; `why` goes to the log line.
+    HttpResponse busy(Call& call, const char* why) const;
     HttpResponse unavailable(Call& call) const;
     CallContext authenticate(const HttpRequest& request, const std::string& alias, int company) const;
     void guarded(Call& call, const std::function<void()>& step) const;

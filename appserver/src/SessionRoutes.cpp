@@ -15,6 +15,8 @@ namespace http = boost::beast::http;
 
 namespace {
 
+constexpr const char* checkPoolFull = "sin turno para comprobar la contraseña";
+
 struct Credentials {
     std::string login;
     std::string password;
@@ -91,13 +93,13 @@ std::optional<HttpResponse> Router::signOn(const HttpRequest& request, const std
         }
         return [this, call, answer] { guarded(*call, [&] { finish(*call, std::move(*answer)); }); };
     };
-    auto late = [this, call] { guarded(*call, [&] { finish(*call, busy(*call)); }); };
+    auto late = [this, call] { guarded(*call, [&] { finish(*call, busy(*call, checkPoolFull)); }); };
     if (checks_.submit(std::move(run), std::move(late))) return std::nullopt;
-    return busy(*call);
+    return busy(*call, checkPoolFull);
 }
 
-HttpResponse Router::busy(Call& call) const {
-    call.entry.detail = "sin turno para comprobar la contraseña";
+HttpResponse Router::busy(Call& call, const char* why) const {
+    call.entry.detail = why;
     HttpResponse r =
         errorResponse(503, "Servidor ocupado; intente de nuevo en unos segundos", call.entry.id, call.version);
     r.set(http::field::retry_after, "1");
