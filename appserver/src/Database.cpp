@@ -53,6 +53,9 @@ const char* const schema[] = {
     " FOREIGN KEY (cod_empr, cod_empl) REFERENCES bi_emple (cod_empr, cod_empl))",
 
     "CREATE INDEX IF NOT EXISTS documents_by_date ON documents (cod_empr, filed_on, cod_docu)",
+    // What `document import` looks documents and employees up by.
+    "CREATE INDEX IF NOT EXISTS documents_by_file ON documents (cod_empr, node, child)",
+    "CREATE INDEX IF NOT EXISTS bi_emple_by_identification ON bi_emple (cod_empr, tipo_iden, identificacion)",
 
     "CREATE TABLE IF NOT EXISTS users ("
     " login VARCHAR(64) NOT NULL PRIMARY KEY,"
