@@ -77,7 +77,8 @@ public:
         if (!isValidUtf8(value)) throw RowRefused(name(column) + " no es texto UTF-8 válido");
         if (hasControlCharacters(value)) throw RowRefused(name(column) + " tiene caracteres de control");
         if (characters(value) > size)
-            throw RowRefused(name(column) + " tiene más de " + std::to_string(size) + " caracteres");
+            throw RowRefused(name(column) + " tiene más de " + std::to_string(size) +
+                             (size == 1 ? " carácter" : " caracteres"));
         return value;
     }
 
@@ -165,9 +166,8 @@ void checkFile(const fs::path& root, const IndexRow& r) {
     const auto folderStatus = fs::symlink_status(folder, ec);
     const auto fileStatus = fs::symlink_status(file, ec);
     if (!fs::is_directory(folderStatus) || !fs::is_regular_file(fileStatus))
-        throw RowRefused(
-            "no existe el archivo " + file.string() +
-            " (NODE/CHILD bajo el almacenamiento de la empresa; ni carpeta ni archivo pueden ser enlaces)");
+        throw RowRefused("no existe el documento " + file.string() +
+                         " (NODE/CHILD bajo el almacenamiento de la empresa, sin enlaces)");
 }
 
 }  // namespace

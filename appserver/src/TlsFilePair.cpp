@@ -30,7 +30,8 @@ void requireReadable(const fs::path& file, const char* what) {
     if (::access(file.c_str(), R_OK) != 0)
         throw SettingRefused(std::string("No se puede leer ") + what + " " + file.string() + ": " +
                              fileErrorReason(errno));
-    if (fs::is_directory(file)) throw SettingRefused(std::string(what) + " " + file.string() + " es una carpeta");
+    if (fs::is_directory(file))
+        throw SettingRefused("No se puede usar como " + std::string(what) + " " + file.string() + ": es una carpeta");
 }
 
 }  // namespace
