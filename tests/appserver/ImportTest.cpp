@@ -151,4 +151,39 @@ TEST_F(ImportTest, TakesSemicolonsAndAByteOrderMark) {
     EXPECT_EQ(served().size(), 1u);
 }
 
+// README's example: the HR suite's own tables served through views named as
+// the server's; the program's commands still run (their schema step leaves
+// views alone) and the provider reads the views.
+TEST_F(ImportTest, ServesTheSuitesOwnTablesThroughViews) {
+    if (!usingPostgres()) GTEST_SKIP() << "the example is for PostgreSQL";
+    soci::session& sql = server_.sql();
+    sql << "DROP TABLE documents";
+    sql << "DROP TABLE bi_emple";
+    sql << "CREATE TABLE rh_empleado (empresa INTEGER, codigo INTEGER, tipo_doc SMALLINT, numero NUMERIC(15),"
+           " apellido1 VARCHAR(40), apellido2 VARCHAR(40), nombre1 VARCHAR(40), nombre2 VARCHAR(40))";
+    sql << "CREATE TABLE rh_archivo (empresa INTEGER, consecutivo INTEGER, empleado INTEGER, carpeta VARCHAR(36),"
+           " archivo VARCHAR(36), fecha DATE, tipo VARCHAR(30), reservado BOOLEAN, ruta VARCHAR(308),"
+           " ext SMALLINT)";
+    sql << "INSERT INTO rh_empleado VALUES (7, 1, 1, 80123456, 'Núñez', NULL, 'Inés', NULL)";
+    sql << "INSERT INTO rh_archivo VALUES (7, 1, 1, 'a', 'uno.pdf', '2024-08-09', 'CONTRATO', TRUE,"
+           " 'Empleados\\1\\uno.pdf', 1)";
+    // The views, as README gives them.
+    sql << "CREATE VIEW bi_emple AS SELECT empresa AS cod_empr, codigo AS cod_empl, tipo_doc AS tipo_iden,"
+           " CAST(numero AS DOUBLE PRECISION) AS identificacion, apellido1 AS primer_apellido,"
+           " apellido2 AS segundo_apellido, nombre1 AS primer_nombre, nombre2 AS segundo_nombre FROM rh_empleado";
+    sql << "CREATE VIEW documents AS SELECT empresa AS cod_empr, consecutivo AS cod_docu, empleado AS cod_empl,"
+           " CAST('RRHH' AS VARCHAR(20)) AS detalle, carpeta AS node, archivo AS child,"
+           " to_char(fecha, 'YYYYMMDD') AS filed_on, tipo AS tipo_documento,"
+           " CASE WHEN reservado THEN 'S' ELSE 'N' END AS confidencial, ruta AS ruta_archivo, ext AS extension"
+           " FROM rh_archivo";
+    const ProgramOutput add = runCaptured({APPSERVER_BINARY, "user", "add", "visor", "--company", "7", "--config",
+                                           (server_.dir() / "appserver.json").string()},
+                                          {{"APPSERVER_PASSWORD", "clave"}});
+    EXPECT_EQ(add.status, 0) << add.err;
+    const json rows = served();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], json::parse(R"(["RRHH",1,80123456,"Núñez",null,"Inés",null,"a","uno.pdf","2024-08-09",
+                                      "CONTRATO","S","Empleados\\1\\uno.pdf",1])"));
+}
+
 }  // namespace
