@@ -1,12 +1,14 @@
 #include "PasswordPrompt.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 #include "Descriptor.h"
@@ -36,6 +38,30 @@ private:
     termios saved_{};
 };
 
+// Ctrl-C (or a SIGTERM, SIGHUP, SIGQUIT) at the prompt would end the
+// program with echo still off; instead it interrupts the read, the prompt
+// fails with an exception and EchoOff puts the terminal back. The handler
+// does nothing: the interrupted read is all it is for.
+class InterruptsCancel {
+public:
+    InterruptsCancel() {
+        struct sigaction interrupt {};
+        interrupt.sa_handler = [](int) {};
+        sigemptyset(&interrupt.sa_mask);
+        interrupt.sa_flags = 0;  // no SA_RESTART: read returns EINTR
+        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &interrupt, &saved_[i]);
+    }
+    ~InterruptsCancel() {
+        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &saved_[i], nullptr);
+    }
+    InterruptsCancel(const InterruptsCancel&) = delete;
+    InterruptsCancel& operator=(const InterruptsCancel&) = delete;
+
+private:
+    static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction saved_[std::size(signals_)]{};
+};
+
 void writeAll(int fd, const std::string& text) {
     if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         throwFileError("escribir en", "/dev/tty");
@@ -46,7 +72,10 @@ std::string readLine(int fd) {
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            (void)!::write(fd, "\n", 1);  // the error goes on a line of its own
+            throw std::runtime_error("Contraseña interrumpida; no se cambió nada");
+        }
         if (n < 0) throwFileError("leer de", "/dev/tty");
         if (n == 0 || c == '\n') break;
         line.push_back(c);
@@ -57,6 +86,7 @@ std::string readLine(int fd) {
 
 std::string ask(int fd, const std::string& prompt) {
     writeAll(fd, prompt);
+    InterruptsCancel cancel;  // made first, so the terminal is put back before the signals
     EchoOff quiet(fd);
     return readLine(fd);
 }

@@ -235,6 +235,11 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& transcript() const { return transcript_; }
+    // The terminal's echo, as the program left it.
+    bool echoes() const {
+        termios t{};
+        return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO);
+    }
 
 private:
     int master_ = -1;
@@ -248,12 +253,13 @@ TEST_F(AdminTest, AsksTwiceWithoutEchoOnATerminal) {
     ASSERT_EQ(run({"company", "add", "3", "--base-path", "D:\\T", "--storage-root", (dir_ / "t").string()}).status, 0);
     const struct {
         std::vector<std::string> command;
-        const char *first, *second;
+        const char *first, *second;  // no second: the first is not ended by Enter
         int status;
         const char* says;
     } cases[] = {
         {{"user", "add", "tere", "--company", "3"}, "Clave-uno", "Clave-uno", 0, "Usuario tere guardado"},
         {{"user", "passwd", "tere"}, "Clave-dos", "Clave-otra", 1, "Las contraseñas no coinciden"},
+        {{"user", "passwd", "tere"}, "Clave-cuatro\x03", nullptr, 1, "Contraseña interrumpida"},  // Ctrl-C
         {{"user", "passwd", "tere"}, "Clave-tres", "Clave-tres", 0, "Contraseña de tere cambiada"},
     };
     for (const auto& c : cases) {
@@ -262,10 +268,15 @@ TEST_F(AdminTest, AsksTwiceWithoutEchoOnATerminal) {
         args.insert(args.end(), {"--config", config_});
         TerminalProgram p(args);
         ASSERT_TRUE(p.waitFor("Contraseña: ")) << p.transcript();
-        p.type(std::string(c.first) + "\n");
-        ASSERT_TRUE(p.waitFor("Repita la contraseña: ")) << p.transcript();
-        p.type(std::string(c.second) + "\n");
+        if (c.second) {
+            p.type(std::string(c.first) + "\n");
+            ASSERT_TRUE(p.waitFor("Repita la contraseña: ")) << p.transcript();
+            p.type(std::string(c.second) + "\n");
+        } else {
+            p.type(c.first);
+        }
         EXPECT_EQ(p.status(), c.status) << p.transcript();
+        EXPECT_TRUE(p.echoes()) << c.first;
         EXPECT_NE(p.transcript().find(c.says), std::string::npos) << p.transcript();
         EXPECT_EQ(p.transcript().find("Clave-"), std::string::npos) << "echoed: " << p.transcript();
     }
