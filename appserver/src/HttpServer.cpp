@@ -162,7 +162,7 @@ void HttpServer::handle(const HttpRequest& request, Exchange exchange) const {
     };
     const std::string peer = exchange.peer;
     try {
-        handler_(request, {std::move(exchange.peer), respond});
+        handler_(request, {std::move(exchange.peer), respond, exchange.draining});
         return;
     } catch (const std::exception& e) {
         lastResort(request, peer, respond, e.what());
