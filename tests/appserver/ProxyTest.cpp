@@ -4,6 +4,10 @@
 // header from any other peer, are closed unanswered and logged.
 #include <gtest/gtest.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <regex>
 
 #include "ProxyBytes.h"
@@ -161,6 +165,38 @@ TEST_F(ProxyTest, TheBalancersKeptConnectionsServeManyRequestsAfterOneHeader) {
     for (auto at = answer.find("HTTP/1.1 200 "); at != std::string::npos; at = answer.find("HTTP/1.1 200 ", at + 1))
         ++answers;
     EXPECT_EQ(answers, 3u) << answer;
+}
+
+// With TLS ended by the server, the header comes first, in clear, and the
+// handshake after it.
+TEST(ProxyTlsTest, TheHeaderPrecedesTheHandshake) {
+    namespace net = boost::asio;
+    namespace ssl = net::ssl;
+    using tcp = net::ip::tcp;
+    TestServer server({.tls = true, .seedDocuments = 10});
+    appserver::AppConfig config = server.config();
+    config.proxyProtocolFrom = {balancer};
+    ServerInstance behind(config);
+    const auto exchange = [&](const std::string& header) {
+        net::io_context ioc;
+        ssl::context context(ssl::context::tls_client);
+        context.set_verify_mode(ssl::verify_none);
+        ssl::stream<tcp::socket> stream(ioc, context);
+        const tcp::endpoint endpoint(net::ip::make_address(balancer), behind.port());
+        runOrThrow(ioc, stream, [&](auto done) { stream.next_layer().async_connect(endpoint, done); });
+        runOrThrow(ioc, stream, [&](auto done) { net::async_write(stream.next_layer(), net::buffer(header), done); });
+        if (runToEnd(ioc, stream, [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); }))
+            return std::string();
+        runOrThrow(ioc, stream, [&](auto done) { net::async_write(stream, net::buffer(health), done); });
+        std::string answer;
+        runToEnd(ioc, stream, [&](auto done) { net::async_read(stream, net::dynamic_buffer(answer), done); });
+        return answer;
+    };
+    const std::string answer = exchange(proxyV2Tcp("198.51.100.44"));
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+    EXPECT_EQ(logLine(behind.log(), requestId(answer)).at("peer"), "198.51.100.44");
+    EXPECT_EQ(exchange(""), "");  // the handshake without a header: closed
+    EXPECT_NE(behind.log().find("la conexión no empieza con una cabecera PROXY"), std::string::npos);
 }
 
 }  // namespace
