@@ -71,6 +71,8 @@ ProxyHeader parseV1(std::string_view bytes) {
     }
     if (end + 2 > v1MaxLine) return invalid("cabecera PROXY v1 de más de 107 bytes");
     const std::string_view line = bytes.substr(0, end);
+    if (line.find_first_of("\r\n") != std::string_view::npos)
+        return invalid("cabecera PROXY v1 con un fin de línea mal formado");
     if (line == "PROXY UNKNOWN" || line.starts_with("PROXY UNKNOWN ")) return complete(end + 2, std::nullopt);
     std::string_view words[6];
     if (!splitWords(line, words)) return invalid("cabecera PROXY v1 mal formada");

@@ -121,6 +121,7 @@ TEST_F(ProxyTest, ABalancerConnectionWithoutAValidHeaderIsClosedUnanswered) {
         {"v1 unknown protocol", proxyV1("UDP4", "1.2.3.4", "127.0.0.1") + health, true},
         {"v1 a word missing", "PROXY TCP4 1.2.3.4 127.0.0.1 1\r\n" + health, true},
         {"v1 bare line feed", "PROXY TCP4 1.2.3.4 127.0.0.1 1 2\n" + health, true},
+        {"v1 UNKNOWN with a bare carriage return", "PROXY UNKNOWN a\rb\r\n" + health, true},
         {"v1 longer than 107 bytes", "PROXY TCP4 " + std::string(120, '1') + "\r\n" + health, true},
         {"v1 lower case", "proxy TCP4 1.2.3.4 127.0.0.1 1 2\r\n" + health, true},
         {"v2 wrong version", wrongVersion + health, true},
