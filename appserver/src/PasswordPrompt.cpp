@@ -86,12 +86,15 @@ std::string readLine(int fd) {
 
 std::string ask(int fd, const std::string& prompt) {
     writeAll(fd, prompt);
-    InterruptsCancel cancel;  // made first, so the terminal is put back before the signals
-    EchoOff quiet(fd);
     return readLine(fd);
 }
 
+// Echo goes off before the first prompt is shown and comes back after the
+// second answer, so that nothing typed as soon as a prompt appears is echoed
+// or lost to a change of the terminal's settings.
 std::string askTwice(int fd) {
+    InterruptsCancel cancel;  // made first, so the terminal is put back before the signals
+    EchoOff quiet(fd);
     const std::string first = ask(fd, "Contraseña: ");
     const std::string second = ask(fd, "Repita la contraseña: ");
     if (first != second) throw std::runtime_error("Las contraseñas no coinciden; no se cambió nada");
