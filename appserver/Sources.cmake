@@ -11,6 +11,7 @@ set(appserver_sources
   src/DocumentFiles.cpp
   src/DocumentStore.cpp
   src/FailureKind.cpp
+  src/FileErrorText.cpp
   src/FileFailure.cpp
   src/GenericCommands.cpp
   src/HeldFolder.cpp
@@ -43,4 +44,14 @@ set(appserver_sources
   src/WorkPool.cpp
 )
 list(TRANSFORM appserver_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-set(appserver_cli_sources ${CMAKE_CURRENT_LIST_DIR}/src/CliCommands.cpp)
+set(appserver_cli_sources
+  src/CliCommands.cpp
+  src/ConfigCommands.cpp
+  src/ConfigEditor.cpp
+  src/CsvReader.cpp
+  src/DocumentImport.cpp
+  src/PasswordPrompt.cpp
+  src/SpanishHelp.cpp
+  src/TlsFilePair.cpp
+)
+list(TRANSFORM appserver_cli_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

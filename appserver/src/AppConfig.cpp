@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "FileErrorText.h"
 #include "SettingRefused.h"
 
 namespace appserver {
@@ -117,7 +118,7 @@ AppConfig AppConfig::defaults(const fs::path& file) {
 
 AppConfig AppConfig::load(const fs::path& file) {
     std::ifstream in(file);
-    if (!in) throw std::runtime_error("No se puede leer la configuración " + file.string());
+    if (!in) throwFileError("leer la configuración", file);
     json j;
     try {
         j = json::parse(in);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "DatabaseUnavailable.h"
 #include "HttpError.h"
@@ -53,6 +55,9 @@ const char* const schema[] = {
     " FOREIGN KEY (cod_empr, cod_empl) REFERENCES bi_emple (cod_empr, cod_empl))",
 
     "CREATE INDEX IF NOT EXISTS documents_by_date ON documents (cod_empr, filed_on, cod_docu)",
+    // What `document import` looks documents and employees up by.
+    "CREATE INDEX IF NOT EXISTS documents_by_file ON documents (cod_empr, node, child)",
+    "CREATE INDEX IF NOT EXISTS bi_emple_by_identification ON bi_emple (cod_empr, tipo_iden, identificacion)",
 
     "CREATE TABLE IF NOT EXISTS users ("
     " login VARCHAR(64) NOT NULL PRIMARY KEY,"
@@ -121,9 +126,36 @@ void openSession(soci::session& sql, const AliasConfig& alias) {
     }
 }
 
+namespace {
+
+// The table an index statement is on, when `statement` is one.
+std::string indexedTable(std::string_view statement) {
+    if (statement.rfind("CREATE INDEX", 0) != 0) return {};
+    const auto on = statement.find(" ON ") + 4;
+    return std::string(statement.substr(on, statement.find(' ', on) - on));
+}
+
+// An integrator may serve bi_emple and documents through views of the HR
+// suite's own tables; a view takes no index (the tables under it have theirs).
+bool isView(soci::session& sql, const std::string& name) {
+    int views = 0;
+    if (sql.get_backend_name() == "postgresql")
+        sql << "SELECT COUNT(*) FROM pg_class WHERE oid = to_regclass(:n) AND relkind IN ('v', 'm')", soci::use(name),
+            soci::into(views);
+    else
+        sql << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name = :n", soci::use(name),
+            soci::into(views);
+    return views > 0;
+}
+
+}  // namespace
+
 void migrate(soci::session& sql) {
     soci::transaction tr(sql);
-    for (const char* statement : schema) sql << statement;
+    for (const char* statement : schema) {
+        const std::string table = indexedTable(statement);
+        if (table.empty() || !isView(sql, table)) sql << statement;
+    }
     tr.commit();
 }
 
