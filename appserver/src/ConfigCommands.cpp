@@ -1,7 +1,10 @@
 #include "ConfigCommands.h"
 
+#include <sys/stat.h>
+
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
+#include <initializer_list>
 #include <iostream>
 
 #include "ConfigEditor.h"
@@ -18,6 +21,25 @@ const char* const restartLine = "Reinicie el servicio: systemctl restart darevur
 std::string previous(const nlohmann::ordered_json& j, const char* key) {
     if (!j.contains(key)) return "sin valor";
     return j.at(key).is_string() ? j.at(key).get<std::string>() : j.at(key).dump();
+}
+
+// Whether the server's user may read `file`: the configuration's owner
+// (unless root: the package's server runs as its own user, the group of
+// the configuration) or its group, or anyone.
+bool readableByServer(const fs::path& file, const struct stat& config) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    return (config.st_uid != 0 && st.st_uid == config.st_uid && (st.st_mode & S_IRUSR)) ||
+           (st.st_gid == config.st_gid && (st.st_mode & S_IRGRP)) || (st.st_mode & S_IROTH);
+}
+
+void warnUnlessReadable(const fs::path& config, std::initializer_list<fs::path> files) {
+    struct stat cfg {};
+    if (::stat(config.c_str(), &cfg) != 0) return;
+    for (const fs::path& f : files)
+        if (!readableByServer(f, cfg))
+            std::cerr << "Aviso: el servicio quizá no pueda leer " << f.string()
+                      << " (dele el grupo de la configuración y permiso de lectura para el grupo, p. ej. 0640)\n";
 }
 
 void report(const std::string& change) { std::cout << change << ". " << restartLine << '\n'; }
@@ -59,6 +81,7 @@ void configSetTlsCommand(const fs::path& config, const fs::path& certificate, co
     tls["certificate"] = cert.string();
     tls["private_key"] = privateKey.string();
     editor.save();
+    warnUnlessReadable(config, {cert, privateKey});
     report("HTTPS activado con el certificado " + cert.string() + " y la clave " + privateKey.string());
 }
 
