@@ -71,7 +71,7 @@ private:
     // where the request's parser or the TLS handshake takes them from. The
     // whole header is read within one read time-out.
     void preamble() {
-        if (host_.stopping()) return;
+        if (host_.stopping()) return close();
         proxied_ = host_.proxied(peer_);
         waiting(true);  // no request yet: a stop may close it
         lowest().expires_after(host_.options().readTimeout);
