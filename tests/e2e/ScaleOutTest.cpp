@@ -28,6 +28,7 @@
 #include "RunReport.h"
 #include "UGnGpiob.h"
 #include "core/Text.h"
+#include "hostforms/Ugnproce.h"
 #include "testsupport/MessageBoxWatcher.h"
 #include "testsupport/Threads.h"
 #include "testsupport/Windows.h"
@@ -113,6 +114,7 @@ protected:
     SetEnvironmentVariableW(L"TEMP", temp_.c_str());
     rows_ = server_.ExpectedRows(L"rows-1-2024-03.tsv");
     ASSERT_GT(rows_.size(), static_cast<size_t>(kAt + 5));
+    SignOn();
     module::CrearFormas();
     form_ = FrmGnGpiob;
     form_->AbrirArchivo = [](HWND, const std::wstring&) {};
@@ -246,9 +248,11 @@ INSTANTIATE_TEST_SUITE_P(Balanced, InstanceLost, testing::ValuesIn(kLost),
 // --- The instance answering a generation lost mid-answer ---
 
 // The answer is cut after its first 6,000 bytes (its rows have begun) by
-// the relay between HAProxy and the instance, and that instance killed: the
-// generation asks again, whole, and shows every row once. This rests on the
-// module asking again for a streamed answer cut part-way.
+// the relay between HAProxy and the instance answering it, as if that
+// instance had died there: the generation asks again, whole, and shows every
+// row once. This rests on the module asking again for a streamed answer cut
+// part-way; a module that does not fails here with "el servidor cerró la
+// conexión".
 TEST_F(ScaleRun, GenerationWhoseInstanceIsLostMidAnswerHasEveryRowOnce) {
   testsupport::MessageBoxWatcher boxes(IDOK);
   Fault(L"cut 6000");
