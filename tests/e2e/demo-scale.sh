@@ -37,7 +37,8 @@ ask() {
   for _ in $(seq 6000); do [ "$(copies)" -ge 10 ] && break; sleep 0.05; done
   last=a
   [[ "$(grep -h Generic "$fixture/server-b.log" | tail -1)" > "$(grep -h Generic "$fixture/server-a.log" | tail -1)" ]] && last=b
-  ask "kill $last" && echo "instance $last killed after $(copies) copies" >"$demo/killed"
+  made=$(copies)
+  ask "kill $last" && echo "instance $last killed after $made copies" >"$demo/killed"
 ) &
 killer=$!
 
@@ -55,6 +56,14 @@ wait "$killer" 2>/dev/null || true
 
 status=0
 cat "$demo/killed" 2>/dev/null || { echo "no instance was killed during the run" >&2; status=1; }
+for name in form progress notepad; do
+  if [ -s "$demo/shots/$name.bmp" ]; then
+    convert "$demo/shots/$name.bmp" "$demo/$name.png" && rm -f "$demo/shots/$name.bmp"
+  else
+    echo "no screenshot of the $name was written" >&2
+    status=1
+  fi
+done
 shopt -s nullglob
 files=("$demo"/temp/ArchivoPlanoOnBase_*.TXT)
 if [ ${#files[@]} -eq 1 ]; then
@@ -66,6 +75,7 @@ fi
 copied=$(find "$fixture/storage/empresa1/Integracion" -type f 2>/dev/null | wc -l)
 echo "copies on disk under Integracion: $copied"
 [ "$copied" -gt 0 ] || status=1
+echo "screenshots: $demo/form.png $demo/progress.png $demo/notepad.png"
 echo "what each instance served (from its request log):"
 for x in a b; do
   echo "  instance $x:"
