@@ -2,6 +2,7 @@
 # build of them (fuzz/appserver), which leaves out the command line: the
 # fuzzers do not reach it.
 set(appserver_sources
+  src/AddressSet.cpp
   src/AppConfig.cpp
   src/AnswerBody.cpp
   src/AppServer.cpp
@@ -19,9 +20,11 @@ set(appserver_sources
   src/IndexRowCursor.cpp
   src/Identity.cpp
   src/JsonText.cpp
+  src/Metrics.cpp
   src/PasswordCheckPool.cpp
   src/PasswordHash.cpp
   src/PathMapper.cpp
+  src/ProxyHeader.cpp
   src/RequestFraming.cpp
   src/RequestId.cpp
   src/RequestLimits.cpp

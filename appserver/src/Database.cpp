@@ -140,6 +140,12 @@ struct Database::Pool {
     std::mutex mutex;  // guards the counts below
     std::vector<bool> idleOpen;
     std::size_t idleOpenCount = 0, leased = 0;
+    std::atomic<std::size_t> waiting{0};  // leases not given yet
+
+    std::size_t inUse() {
+        std::lock_guard lock(mutex);
+        return leased;
+    }
 
     Pool(const AliasConfig& settings, std::size_t size, std::size_t kept)
         : settings(settings), connections(size), rights(size), kept(kept), idleOpen(size) {}
@@ -224,11 +230,23 @@ Database::Alias& Database::alias(const std::string& name) {
 
 const AliasConfig& Database::settings(const std::string& alias) { return this->alias(alias).settings; }
 
+std::vector<PoolUsage> Database::usage() {
+    std::vector<PoolUsage> all;
+    for (const auto& [name, entry] : aliases_)
+        all.push_back({name, entry->requests->inUse() + entry->streams->inUse(),
+                       entry->requests->waiting.load() + entry->streams->waiting.load()});
+    return all;
+}
+
 namespace {
 
-std::size_t leaseWithin(soci::connection_pool& pool, std::chrono::milliseconds wait, Database::Use use) {
+std::size_t leaseWithin(soci::connection_pool& pool, std::atomic<std::size_t>& waiting, std::chrono::milliseconds wait,
+                        Database::Use use) {
     std::size_t position = 0;
-    if (!pool.try_lease(position, static_cast<int>(wait.count())))
+    waiting.fetch_add(1);
+    const bool leased = pool.try_lease(position, static_cast<int>(wait.count()));
+    waiting.fetch_sub(1);
+    if (!leased)
         throw HttpError(503, "Servidor ocupado; intente de nuevo en unos segundos",
                         use == Database::Use::stream ? "sin conexión libre para respuestas por partes"
                                                      : "sin conexión libre en el grupo");
@@ -239,7 +257,7 @@ std::size_t leaseWithin(soci::connection_pool& pool, std::chrono::milliseconds w
 
 Database::Lease::Lease(Database& database, const std::string& alias, Use use)
     : pool_(use == Use::stream ? *database.alias(alias).streams : *database.alias(alias).requests),
-      position_(leaseWithin(pool_.connections, database.settings_.leaseWait, use)) {
+      position_(leaseWithin(pool_.connections, pool_.waiting, database.settings_.leaseWait, use)) {
     pool_.taken(position_);
     try {
         pool_.ready(position_);
