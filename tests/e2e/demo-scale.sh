@@ -94,5 +94,10 @@ for (route, status), n in sorted(counts.items()):
 if not counts:
     print("    nothing but health checks")
 PY
+  # A surviving instance's own count, from its /metrics.
+  if metrics=$(curl -sf --max-time 5 "http://127.0.0.1:$(cat "$fixture/port-$x")/metrics"); then
+    echo "    its /metrics:"
+    grep '^appserver_requests_total' <<<"$metrics" | grep -v 'route="health"' | sed 's/^/      /' || true
+  fi
 done
 exit $status
