@@ -1,7 +1,8 @@
 // "Procesar Integración" and "&Generar Data" through HAProxy in front of two
 // server instances on one PostgreSQL (scale-fixture): an instance killed or
 // drained at a known row of a run, the instance answering a generation lost
-// mid-answer, and a target folder held through one instance refusing a run
+// mid-answer, sign-on failures at both instances holding a login back at the
+// balancer, and a target folder held through one instance refusing a run
 // through the other. Whatever happens, the import file holds whole lines
 // only and every line's document is in the target folder whole.
 #include <windows.h>
@@ -143,9 +144,10 @@ protected:
       gStParSrv = L"127.0.0.1:" + core::Trim(server_.ReadText(L"port-" + instance));
   }
 
-  // Loads the rows of March as "&Generar Data" does, without the calendars.
-  void Generate(const std::wstring& instance = L"") {
-    SignOn(instance);
+  // Loads the rows of March as "&Generar Data" does, without the calendars;
+  // signOn false keeps the sign-on globals as they are.
+  void Generate(const std::wstring& instance = L"", bool signOn = true) {
+    if (signOn) SignOn(instance);
     SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;
     ds.ParamByName(L"P_COD_EMPR").SetAsSmallInt(1);
     ds.ParamByName(L"P_FEC_INIC").SetValue(L"20240301");
@@ -267,6 +269,35 @@ TEST_F(ScaleRun, GenerationWhoseInstanceIsLostMidAnswerHasEveryRowOnce) {
     for (int c = 0; c < 14; ++c)
       ASSERT_EQ(form_->DBGrid1.CellText(r, c), rows_[r][c]) << "row " << r << " column " << c;
   for (auto& b : boxes.Boxes()) ADD_FAILURE() << "a box: " << core::ToUtf8(b.text);
+}
+
+// --- The sign-on throttle, one count for both instances ---
+
+// The fixture lets a login fail three times before it holds it back: two
+// failures at instance A and one at B hold "retenida" back at the balancer
+// too, even with its right password.
+TEST_F(ScaleRun, SignOnFailuresAtBothInstancesHoldTheLoginBackThroughTheBalancer) {
+  // The error of one generation as "retenida" with `password` at
+  // `instance` (empty: through the balancer), or empty.
+  const auto generationError = [&](const std::wstring& instance, const std::wstring& password) {
+    SignOn(instance);
+    gStParUsu = L"retenida";
+    gStParPas = password;
+    try {
+      Generate(instance, false);
+    } catch (const std::exception& e) {
+      return core::FromUtf8(e.what());
+    }
+    DtmGnGpiob->SClntDtStInfoBase.Close();
+    return std::wstring();
+  };
+  for (const wchar_t* instance : {L"a", L"a", L"b"}) {
+    const std::wstring why = generationError(instance, L"mala");
+    EXPECT_FALSE(why.empty()) << "a wrong password at instance " << core::ToUtf8(instance);
+    EXPECT_EQ(why.find(L"Demasiados"), std::wstring::npos) << core::ToUtf8(why);
+  }
+  const std::wstring held = generationError(L"", server_.Password());
+  EXPECT_NE(held.find(L"Demasiados intentos fallidos"), std::wstring::npos) << core::ToUtf8(held);
 }
 
 // --- One company's target folder, held through one instance ---
