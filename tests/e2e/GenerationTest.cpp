@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A year and a month are one step each, by the year buttons and by the keys;
-// a day the month lacks becomes its last day.
+// a day the month lacks becomes its last day. The arrows move a day and a week.
 void NextYear(HWND cal, HWND) {
   SendMessageW(GetDlgItem(cal, kCalendarNextYearId), BM_CLICK, 0, 0);
 }
@@ -398,6 +398,8 @@ void WithCtrl(HWND month_view, WPARAM key) {
   SetKeyboardState(state);
   AttachThreadInput(GetCurrentThreadId(), gui, FALSE);
 }
+void Right(HWND, HWND month_view) { Key(month_view, VK_RIGHT); }
+void Up(HWND, HWND month_view) { Key(month_view, VK_UP); }
 void CtrlPageDown(HWND, HWND month_view) { WithCtrl(month_view, VK_NEXT); }
 void CtrlPageUp(HWND, HWND month_view) { WithCtrl(month_view, VK_PRIOR); }
 
@@ -405,15 +407,15 @@ TEST_F(Generation, TheCalendarMovesByYearAndByMonthInOneStepEach) {
   PickDate(form_->TvFchInic, 2024, 1, 31);
   std::vector<CalendarView> views;
   {
-    CalendarProbe probe(
-        {NextYear, PrevYear, PrevYear, PageDown, PageDown, PageUp, CtrlPageDown, CtrlPageUp});
+    CalendarProbe probe({NextYear, PrevYear, PrevYear, PageDown, PageDown, PageUp, CtrlPageDown,
+                         CtrlPageUp, Right, Up});
     testsupport::Click(form_->TvFchInic.Handle());
     testsupport::PumpMessages();
     views = probe.Views();
   }
-  const int expected[][3] = {{2024, 1, 31}, {2025, 1, 31}, {2024, 1, 31},
-                             {2023, 1, 31}, {2023, 2, 28}, {2023, 3, 28},
-                             {2023, 2, 28}, {2024, 2, 28}, {2023, 2, 28}};
+  const int expected[][3] = {{2024, 1, 31}, {2025, 1, 31}, {2024, 1, 31}, {2023, 1, 31},
+                             {2023, 2, 28}, {2023, 3, 28}, {2023, 2, 28}, {2024, 2, 28},
+                             {2023, 2, 28}, {2023, 3, 1},  {2023, 2, 22}};
   ASSERT_EQ(views.size(), std::size(expected));
   for (size_t i = 0; i < views.size(); ++i) {
     const SYSTEMTIME& s = views[i].selected;

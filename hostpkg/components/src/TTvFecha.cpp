@@ -44,14 +44,32 @@ void ShiftSelection(HWND calendar, int months) {
   SendMessageW(calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&to));
 }
 
-// The months a key moves the calendar by: PageUp/PageDown a month, with Ctrl
-// a year (as the month calendar of newer Windows does by itself; Wine's
-// has no keys for it); 0 for any other key.
-int MonthsOfKey(WPARAM key) {
-  const int step = GetKeyState(VK_CONTROL) < 0 ? 12 : 1;
-  if (key == VK_PRIOR) return -step;
-  if (key == VK_NEXT) return step;
-  return 0;
+// Moves the calendar's selection by days.
+void ShiftDays(HWND calendar, int days) {
+  SYSTEMTIME st{};
+  if (!SendMessageW(calendar, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&st))) GetLocalTime(&st);
+  const core::DateParts d = core::DecodeDate(core::EncodeDate(st.wYear, st.wMonth, st.wDay) + days);
+  SYSTEMTIME to{};
+  to.wYear = static_cast<WORD>(d.year);
+  to.wMonth = static_cast<WORD>(d.month);
+  to.wDay = static_cast<WORD>(d.day);
+  SendMessageW(calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&to));
+}
+
+// The calendar's keys, handled here because Wine's month calendar takes none
+// (Windows's takes the same ones): PageUp/PageDown a month, with Ctrl a
+// year; the arrows a day and a week. False for any other key.
+bool MoveByKey(HWND calendar, WPARAM key) {
+  const int year = GetKeyState(VK_CONTROL) < 0 ? 12 : 1;
+  switch (key) {
+    case VK_PRIOR: ShiftSelection(calendar, -year); return true;
+    case VK_NEXT: ShiftSelection(calendar, year); return true;
+    case VK_LEFT: ShiftDays(calendar, -1); return true;
+    case VK_RIGHT: ShiftDays(calendar, 1); return true;
+    case VK_UP: ShiftDays(calendar, -7); return true;
+    case VK_DOWN: ShiftDays(calendar, 7); return true;
+    default: return false;
+  }
 }
 
 void Finish(Picker& p, bool accept) {
@@ -163,13 +181,12 @@ std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
       if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
-    const bool ours = msg.hwnd == p.window || IsChild(p.window, msg.hwnd);
-    if (ours && msg.message == WM_KEYDOWN) {
-      if (int months = MonthsOfKey(msg.wParam)) {
-        ShiftSelection(p.calendar, months);
-        continue;
-      }
-    }
+    // The arrows move between the buttons when one of them has the focus.
+    const bool paging = msg.wParam == VK_PRIOR || msg.wParam == VK_NEXT;
+    if (msg.message == WM_KEYDOWN &&
+        (msg.hwnd == p.calendar || (paging && IsChild(p.window, msg.hwnd))) &&
+        MoveByKey(p.calendar, msg.wParam))
+      continue;
     if (!IsDialogMessageW(p.window, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
