@@ -245,6 +245,7 @@ struct CountCase {
   const char* name;
   int from[3], to[3];
   const wchar_t* rowsFile;  // nullptr: none come back
+  int rows = -1;            // the count the case needs of the sample data; -1: any
 };
 
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
@@ -260,6 +261,7 @@ TEST_P(GenerationCount, TheStatusLineSaysHowManyDocumentsCameBack) {
                              DateText(c.to[0], c.to[1], c.to[2]);
   const size_t n = c.rowsFile ? server_.ExpectedRows(c.rowsFile).size() : 0;
   ASSERT_EQ(Rows().RecordCount(), static_cast<int>(n));
+  if (c.rows >= 0) ASSERT_EQ(n, static_cast<size_t>(c.rows)) << "the sample data changed";
   const std::wstring count = n == 0   ? L"No hay documentos" + range
                              : n == 1 ? L"1 documento" + range
                                       : std::to_wstring(n) + L" documentos" + range;
@@ -268,10 +270,12 @@ TEST_P(GenerationCount, TheStatusLineSaysHowManyDocumentsCameBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenerationCount,
-    testing::Values(CountCase{"AYear", {2024, 1, 1}, {2024, 12, 31}, L"rows-1-2024.tsv"},
-                    CountCase{"AMonth", {2024, 3, 1}, {2024, 3, 31}, L"rows-1-2024-03.tsv"},
-                    CountCase{"None", {2030, 1, 1}, {2030, 1, 31}, nullptr},
-                    CountCase{"Reversed", {2024, 12, 31}, {2024, 1, 1}, nullptr}),
+    testing::Values(
+        CountCase{"AYear", {2024, 1, 1}, {2024, 12, 31}, L"rows-1-2024.tsv"},
+        CountCase{"AMonth", {2024, 3, 1}, {2024, 3, 31}, L"rows-1-2024-03.tsv"},
+        CountCase{"ADayOfOneDocument", {2024, 1, 2}, {2024, 1, 2}, L"rows-1-2024-01-02.tsv", 1},
+        CountCase{"None", {2030, 1, 1}, {2030, 1, 31}, nullptr},
+        CountCase{"Reversed", {2024, 12, 31}, {2024, 1, 1}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A wrong range is mended by generating again: the second range's rows
