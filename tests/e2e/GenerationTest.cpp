@@ -261,7 +261,9 @@ TEST_P(GenerationCount, TheStatusLineSaysHowManyDocumentsCameBack) {
                              DateText(c.to[0], c.to[1], c.to[2]);
   const size_t n = c.rowsFile ? server_.ExpectedRows(c.rowsFile).size() : 0;
   ASSERT_EQ(Rows().RecordCount(), static_cast<int>(n));
-  if (c.rows >= 0) ASSERT_EQ(n, static_cast<size_t>(c.rows)) << "the sample data changed";
+  if (c.rows >= 0) {
+    ASSERT_EQ(n, static_cast<size_t>(c.rows)) << "the sample data changed";
+  }
   const std::wstring count = n == 0   ? L"No hay documentos" + range
                              : n == 1 ? L"1 documento" + range
                                       : std::to_wstring(n) + L" documentos" + range;
