@@ -29,10 +29,10 @@ std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode,
                       version = core::ToUtf8(o.versionDate), passwordVar = "DARE_PASSWORD";
   CLI::App app{"Anfitrión de referencia: inicia sesión, carga un módulo y muestra su ventana",
                ProgramName(argc, argv)};
+  app.option_defaults()->group("Opciones");
   app.set_help_flag("-h,--help", "Muestra esta ayuda y termina");
   app.get_formatter()->label("Usage", "Uso");
   app.get_formatter()->label("OPTIONS", "OPCIONES");
-  app.get_formatter()->label("Options", "Opciones");
   app.get_formatter()->label("REQUIRED", "OBLIGATORIA");
   app.add_option("--module", module, "Módulo a cargar (.pmxl)")->required();
   app.add_option("--server", server, "Servidor de aplicaciones, host o host:puerto")->required();
