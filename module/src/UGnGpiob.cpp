@@ -44,6 +44,14 @@ std::vector<gui::DBGrid::Column> GridColumns() {
   }
 }
 
+// What a generation brought, for the status line, with the range's dates as
+// the date fields show them.
+std::wstring DocumentCount(int rows, core::DateTime from, core::DateTime to) {
+  const std::wstring range = L" entre " + core::DateToStr(from) + L" y " + core::DateToStr(to);
+  if (rows == 0) return L"No hay documentos" + range;
+  return std::to_wstring(rows) + (rows == 1 ? L" documento" : L" documentos") + range;
+}
+
 }  // namespace
 
 TFrmGnGpiob::TFrmGnGpiob(core::Component* owner)
@@ -93,6 +101,9 @@ TFrmGnGpiob::TFrmGnGpiob(core::Component* owner)
     button->SetFlat(true);
     button->SetGlyph(module::CalendarPicture(), 2);
   }
+  // The end date's calendar opens on the start date's month until an end
+  // date is chosen.
+  TvFchFecFina.FechaInicial = [this] { return TvFchInic.Elegida(); };
   TvFchInic.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchInicClick);
   TvFchFecFina.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchFecFinaClick);
 
@@ -157,6 +168,9 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
     core::DateTime fin = core::StrToDate(EdtFecFina.Text());
     SClientDataSet& ds = DataModule().SClntDtStInfoBase;
     ds.Close();
+    // The earlier rows are gone: nothing is left to process or to count.
+    SpdBttnProcesar.SetEnabled(false);
+    MostrarEstado(L"");
     int32_t company = core::StrToInt(gStCodiEmpr);
     if (company < -32768 || company > 32767)
       throw core::EConvertError(L"El código de empresa " + gStCodiEmpr +
@@ -165,8 +179,12 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
     ds.ParamByName(L"P_FEC_INIC").SetValue(FormatoFecha(inicio));
     ds.ParamByName(L"P_FEC_FINA").SetValue(FormatoFecha(fin));
     ds.Open();
-    SpdBttnProcesar.SetEnabled(true);
+    const int rows = ds.RecordCount();
+    // "&Generar Data" (the second switched control) stays enabled: the user
+    // may pick other dates and generate again, which replaces the rows.
+    SpdBttnProcesar.SetEnabled(rows > 0);
     FirstSwitchedControl().SetEnabled(false);
+    MostrarEstado(DocumentCount(rows, inicio, fin));
   } catch (...) {
     RethrowWithPrefix();
   }
@@ -437,10 +455,10 @@ void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
   if (!ds.IsEmpty()) {
     SpdBttnProcesar.SetEnabled(false);
-    SecondSwitchedControl().SetEnabled(false);
+    FirstSwitchedControl().SetEnabled(true);
     // "&Generar Data" would reload the rows being walked: it comes back
-    // enabled when the click is over, as after a run.
-    EnabledAtEnd generar(FirstSwitchedControl());
+    // enabled when the click is over, for the next range.
+    EnabledAtEnd generar(SecondSwitchedControl());
     // A run whose release did not reach the server still holds the folder:
     // the next one goes on under its id, and so may take the folder back.
     if (FIdIntegracion.empty()) FIdIntegracion = NewRunId();

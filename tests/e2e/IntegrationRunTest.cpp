@@ -405,7 +405,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   EXPECT_FALSE(DtmGnGpiob->SClntDtStInfoBase.Active()) << "the run closes the rows";
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
   EXPECT_TRUE(form_->FirstSwitchedControl().Enabled());
-  EXPECT_FALSE(form_->SecondSwitchedControl().Enabled());
+  EXPECT_TRUE(form_->BitBtnAcepta.Enabled()) << "\"&Generar Data\" for the next range";
   EXPECT_EQ(form_->LblPathBase.Caption(), L"Path Base:" + base + L"\\Integracion\\");
   if (s.temp == Temp::FillsUp) fs::remove_all(fs::path(temp_));
   if (s.goesAwayAt) fs::remove_all(fs::path(away));
@@ -483,7 +483,7 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   for (auto& e : fs::directory_iterator(fs::path(temp_)))
     importFiles += e.path().extension() == ".TXT";
   EXPECT_EQ(importFiles, 1u);
-  EXPECT_TRUE(form_->FirstSwitchedControl().Enabled()) << "\"&Generar Data\" after the run";
+  EXPECT_TRUE(form_->BitBtnAcepta.Enabled()) << "\"&Generar Data\" after the run";
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
   EXPECT_FALSE(DtmGnGpiob->SClntDtStInfoBase.Active());
 }
