@@ -8,10 +8,8 @@
 // sends it, the event that says it is done) and holds a reference to this
 // library, given back as it exits (FreeLibraryAndExitThread): the library is
 // never unloaded under it. An abandoned exchange's client is aborted; the
-// thread then ends at once (a plain socket: its recv and send fail when the
-// socket is shut down), or else when the server answers or the client's own
-// time-outs strike (a connect still under way, a WinHTTP request: see
-// HttpClient::Abort).
+// thread then ends when the server answers or the client's own time-outs
+// strike (see HttpClient::Abort).
 #include <exception>
 #include <functional>
 #include <memory>
