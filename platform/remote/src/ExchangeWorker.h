@@ -31,6 +31,10 @@ public:
   // The exchange's answer, or its failure raised here. When the waiter
   // raises (the call is abandoned) the client is aborted first.
   HttpResponse Await(CallWaiter& waiter);
+  // The client the exchange went on, for another once the answer came whole.
+  const std::shared_ptr<HttpClient>& Client() const { return shared_->client; }
+  // The exchange is no longer waited for: its client is aborted.
+  void Abandon() { shared_->client->Abort(); }
 
 private:
   struct Shared {

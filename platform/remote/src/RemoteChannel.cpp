@@ -25,6 +25,8 @@ constexpr unsigned long kTooManyRequests = 429;
 constexpr unsigned long kServiceUnavailable = 503;
 constexpr DWORD kWorkerEndMs = 2000;     // how long a going channel waits for its threads
 constexpr DWORD kThreadTeardownMs = 50;  // see ~RemoteChannel
+constexpr size_t kIdleClients = 64;      // kept connections for requests sent ahead
+constexpr DWORD kPauseSliceMs = 50;      // how soon an abandoned request's pause ends
 
 // Percent-encodes one path segment (names may hold blanks or accents).
 std::wstring EscapeSegment(std::wstring_view segment) {
@@ -89,6 +91,26 @@ bool Passing(unsigned long status) {
   return status == kServiceUnavailable || status == kTooManyRequests;
 }
 
+// A request sent ahead, on its worker thread: tried again on the same
+// client (WinHTTP takes a new socket for a failed one) while failures are
+// passing, within the retry window; an aborted client ends the pauses.
+HttpResponse RetriedOn(HttpClient& client, const std::wstring& path, const std::wstring& headers,
+                       const std::string& body, int windowMs) {
+  RetryBackoff backoff(windowMs);
+  for (;;) {
+    std::optional<unsigned long> pause;
+    try {
+      HttpResponse r = client.Post(path, headers, body);
+      if (!Passing(r.status) || !(pause = backoff.Next(r.retryAfterSeconds))) return r;
+    } catch (const ETransportError& e) {
+      if (e.Transient() && !client.Aborted()) pause = backoff.Next(-1);
+      if (!pause) throw;
+    }
+    const ULONGLONG end = GetTickCount64() + *pause;
+    while (!client.Aborted() && GetTickCount64() < end) Sleep(kPauseSliceMs);
+  }
+}
+
 }  // namespace
 
 RemoteChannel::RemoteChannel(TargetSource source) : source_(std::move(source)) {}
@@ -115,6 +137,7 @@ RemoteChannel::~RemoteChannel() {
 void RemoteChannel::Reset() {
   token_.clear();
   client_.reset();
+  idle_.clear();
 }
 
 void RemoteChannel::Close() {
@@ -180,6 +203,7 @@ void RemoteChannel::ReadTarget() {
     throw core::ERemoteError(L"La conexión no indica el nombre del servidor de aplicaciones");
   address_ = std::move(address);
   client_.reset();  // made anew for this target and its time-outs
+  idle_.clear();
 }
 
 std::shared_ptr<HttpClient> RemoteChannel::Client() {
@@ -221,9 +245,55 @@ HttpResponse RemoteChannel::SignOn() {
   return r;
 }
 
+std::shared_ptr<HttpClient> RemoteChannel::LendClient() {
+  if (idle_.empty()) return std::make_shared<HttpClient>(address_, target_.timeouts);
+  std::shared_ptr<HttpClient> client = std::move(idle_.back());
+  idle_.pop_back();
+  return client;
+}
+
+std::wstring RemoteChannel::PathOf(std::wstring_view route) const {
+  return L"/" + EscapeSegment(target_.serverName) + L"/" + EscapeRoute(route);
+}
+
+std::unique_ptr<ExchangeWorker> RemoteChannel::Start(std::wstring_view route,
+                                                     std::string_view body) {
+  if (closed_ || token_.empty()) return nullptr;
+  std::shared_ptr<HttpClient> client = LendClient();
+  auto worker = std::make_unique<ExchangeWorker>(
+      client, [client, path = PathOf(route), headers = Headers(L"Bearer " + token_),
+               body = std::string(body), window = target_.timeouts.retryWindowMs] {
+        return RetriedOn(*client, path, headers, body, window);
+      });
+  ForgetEndedWorkers();
+  workers_.push_back({worker->TakeThread(), client});
+  return worker;
+}
+
+std::string RemoteChannel::Finish(ExchangeWorker& worker, std::wstring_view route,
+                                  std::string_view body, const std::function<bool()>& giveUp) {
+  if (closed_)
+    throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
+  if (busy_) throw core::ERemoteError(L"Hay otra llamada al servidor en curso");
+  HttpResponse r;
+  {
+    BusyMark busy(busy_);
+    CallWaiter waiter(true,
+                      giveUp ? giveUp : std::function<bool()>([this] { return ShouldStop(); }));
+    r = worker.Await(waiter);
+  }
+  if (r.status == kUnauthorized) {  // the token expired meanwhile: the ordinary way signs on again
+    token_.clear();
+    return Call(route, body, nullptr, Wait::Pumping);
+  }
+  if (r.status != kOk) RaiseServerError(r);
+  if (idle_.size() < kIdleClients) idle_.push_back(worker.Client());
+  return std::move(r.body);
+}
+
 HttpResponse RemoteChannel::Send(std::wstring_view route, const std::wstring& authorization,
                                  std::string_view body, const BodyConsumer& onOk, bool& delivered) {
-  std::wstring path = L"/" + EscapeSegment(target_.serverName) + L"/" + EscapeRoute(route);
+  std::wstring path = PathOf(route);
   if (pumping_) return SendOnWorker(std::move(path), Headers(authorization), body);
   if (!onOk) return Client()->Post(path, Headers(authorization), body);
   return Client()->Post(path, Headers(authorization), body, [&](BodyReader& reader) {
