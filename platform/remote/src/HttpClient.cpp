@@ -30,6 +30,7 @@ std::wstring KnownErrorText(DWORD error) {
     case WSAECONNABORTED:
     // What WinHTTP reports for a connection closed before the answer's head.
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case static_cast<DWORD>(SEC_E_INCOMPLETE_MESSAGE):  // a TLS record cut midway
       return L"se interrumpió la conexión con el servidor";
     case WSAENETUNREACH:
     case WSAEHOSTUNREACH: return L"no hay ruta hasta el servidor";
@@ -130,6 +131,7 @@ public:
     return read;
   }
   long long Length() const { return length_; }
+  bool EndCertain() const override { return length_ >= 0; }
   // -1 without a Content-Length (a chunked answer).
   static long long ContentLength(HINTERNET request) {
     DWORD length = 0, size = sizeof length;
@@ -195,7 +197,11 @@ HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& head
   }
   if (response.status == 200 && onOk) {
     AnswerReader reader(*this, request.Get());
-    onOk(reader);
+    try {
+      onOk(reader);
+    } catch (const EBodyCutShort&) {
+      Fail(ERROR_WINHTTP_CONNECTION_ERROR);
+    }
     reader.Drain();
   } else {
     response.body = ReadBody(request.Get());

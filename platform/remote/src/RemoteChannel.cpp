@@ -59,22 +59,6 @@ std::wstring EscapeRoute(std::wstring_view route) {
   }
 }
 
-// A BodyReader that notes whether any of the body has reached its consumer:
-// after that, a failure is not tried again.
-class DeliveryWatch : public BodyReader {
-public:
-  DeliveryWatch(BodyReader& inner, bool& delivered) : inner_(inner), delivered_(delivered) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    std::size_t n = inner_.Read(buffer, size);
-    if (n > 0) delivered_ = true;
-    return n;
-  }
-
-private:
-  BodyReader& inner_;
-  bool& delivered_;
-};
-
 // Marks the channel busy for one call.
 class BusyMark {
 public:
@@ -172,18 +156,19 @@ std::string RemoteChannel::Call(std::wstring_view route, std::string_view body,
 }
 
 // Tries until an answer that is no passing refusal comes, or the window is
-// spent; each new try goes on a new client (a new socket).
+// spent; each new try goes on a new client (a new socket). A streamed answer
+// cut midway is asked for again whole: its consumer starts anew with the
+// new answer (a dataset drops the rows it had read).
 HttpResponse RemoteChannel::Retried(std::wstring_view route, std::string_view body,
                                     const BodyConsumer& onOk) {
   RetryBackoff backoff(target_.timeouts.retryWindowMs);
   for (;;) {
-    bool delivered = false;
     std::optional<unsigned long> pause;
     try {
-      HttpResponse r = Attempt(route, body, onOk, delivered);
+      HttpResponse r = Attempt(route, body, onOk);
       if (!Passing(r.status) || !(pause = backoff.Next(r.retryAfterSeconds))) return r;
     } catch (const ETransportError& e) {
-      if (e.Transient() && !delivered) pause = backoff.Next(-1);
+      if (e.Transient()) pause = backoff.Next(-1);
       if (!pause) {
         client_.reset();
         throw;
@@ -214,17 +199,17 @@ std::shared_ptr<HttpClient> RemoteChannel::Client() {
 // One try: signed on (again after an expired token), the request. A failed
 // sign-on's answer is the try's answer.
 HttpResponse RemoteChannel::Attempt(std::wstring_view route, std::string_view body,
-                                    const BodyConsumer& onOk, bool& delivered) {
+                                    const BodyConsumer& onOk) {
   if (token_.empty()) {
     HttpResponse s = SignOn();
     if (s.status != kOk) return s;
   }
-  HttpResponse r = Send(route, L"Bearer " + token_, body, onOk, delivered);
+  HttpResponse r = Send(route, L"Bearer " + token_, body, onOk);
   if (r.status == kUnauthorized) {  // the token has expired: sign on again, once
     token_.clear();
     HttpResponse s = SignOn();
     if (s.status != kOk) return s;
-    r = Send(route, L"Bearer " + token_, body, onOk, delivered);
+    r = Send(route, L"Bearer " + token_, body, onOk);
   }
   return r;
 }
@@ -232,8 +217,7 @@ HttpResponse RemoteChannel::Attempt(std::wstring_view route, std::string_view bo
 HttpResponse RemoteChannel::SignOn() {
   std::string credentials = core::ToUtf8(target_.settings.user + L":" + target_.settings.password);
   std::string basic = Base64(credentials);
-  bool delivered = false;
-  HttpResponse r = Send(L"session", L"Basic " + core::FromUtf8(basic), {}, nullptr, delivered);
+  HttpResponse r = Send(L"session", L"Basic " + core::FromUtf8(basic), {}, nullptr);
   if (r.status != kOk) return r;
   rapidjson::Document doc;
   doc.Parse(r.body.c_str(), r.body.size());
@@ -292,14 +276,10 @@ std::string RemoteChannel::Finish(ExchangeWorker& worker, std::wstring_view rout
 }
 
 HttpResponse RemoteChannel::Send(std::wstring_view route, const std::wstring& authorization,
-                                 std::string_view body, const BodyConsumer& onOk, bool& delivered) {
+                                 std::string_view body, const BodyConsumer& onOk) {
   std::wstring path = PathOf(route);
   if (pumping_) return SendOnWorker(std::move(path), Headers(authorization), body);
-  if (!onOk) return Client()->Post(path, Headers(authorization), body);
-  return Client()->Post(path, Headers(authorization), body, [&](BodyReader& reader) {
-    DeliveryWatch watch(reader, delivered);
-    onOk(watch);
-  });
+  return Client()->Post(path, Headers(authorization), body, onOk);
 }
 
 // The worker owns copies of everything it sends, and the client.

@@ -81,11 +81,10 @@ private:
   void ReadTarget();
   bool ShouldStop() const;
   HttpResponse Retried(std::wstring_view route, std::string_view body, const BodyConsumer& onOk);
-  HttpResponse Attempt(std::wstring_view route, std::string_view body, const BodyConsumer& onOk,
-                       bool& delivered);
+  HttpResponse Attempt(std::wstring_view route, std::string_view body, const BodyConsumer& onOk);
   HttpResponse SignOn();
   HttpResponse Send(std::wstring_view route, const std::wstring& authorization,
-                    std::string_view body, const BodyConsumer& onOk, bool& delivered);
+                    std::string_view body, const BodyConsumer& onOk);
   HttpResponse SendOnWorker(std::wstring path, std::wstring headers, std::string_view body);
   std::shared_ptr<HttpClient> Client();
   std::shared_ptr<HttpClient> LendClient();

@@ -20,7 +20,8 @@ bool ETransportError::Transient() const {
     case WSAESHUTDOWN:
     case ERROR_WINHTTP_TIMEOUT:  // no answer in time
     case WSAETIMEDOUT:
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:  // closed before any answer
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:                 // closed before any answer
+    case static_cast<unsigned long>(SEC_E_INCOMPLETE_MESSAGE):  // a TLS record cut midway
       return true;
     default: return false;
   }

@@ -75,8 +75,9 @@ public:
   // for a transport failure, "Hay otra llamada al servidor en curso" while
   // another call of this connection waits, ECallAbandoned when cancelled.
   std::string CallProvider(std::wstring_view provider, std::string_view requestJson);
-  // The same, with the 200 answer's body given to onAnswer as it arrives; a
-  // failure after part of it reached onAnswer is not tried again.
+  // The same, with the 200 answer's body given to onAnswer as it arrives. An
+  // answer cut midway is asked for again whole, within the retry window:
+  // onAnswer is then called again from its start and must start anew.
   void CallProvider(std::wstring_view provider, std::string_view requestJson,
                     const BodyConsumer& onAnswer);
   // Likewise for POST methods/{method}, dispatching the thread's window
