@@ -271,14 +271,21 @@ TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::CopiaRechazada(const module::GenericRep
                                               L" no pudo copiar el documento: " + text};
 }
 
+std::vector<module::RequestElement> TFrmGnGpiob::PeticionCopia(const std::wstring& pathBase,
+                                                               const std::wstring& source,
+                                                               const std::wstring& target) const {
+  return WithRunId({L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target},
+                   FIdIntegracion);
+}
+
 TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::EnviarCopia(const std::wstring& pathBase,
                                                      const std::wstring& source,
-                                                     const std::wstring& target) {
+                                                     const std::wstring& target,
+                                                     module::PendingGeneric* enviada) {
   try {
-    auto server = DCOMCnction.AppServerObject();
-    module::GenericReply r = module::CallGeneric(
-        *server, WithRunId({L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target},
-                           FIdIntegracion));
+    module::GenericReply r = enviada ? enviada->Take()
+                                     : module::CallGeneric(*DCOMCnction.AppServerObject(),
+                                                           PeticionCopia(pathBase, source, target));
     if (r.Status() == 1) return CopiaRechazada(r, r.Text(1));
     if (r.Flag(1)) return {RespuestaCopia::Tipo::Hecha, L""};
     return CopiaRechazada(r, r.Text(2));
@@ -295,11 +302,13 @@ TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::EnviarCopia(const std::wstring& pathBas
 module::CopyOutcome TFrmGnGpiob::CopiarArchivoDestino(const std::wstring& pathBase,
                                                       const std::wstring& source,
                                                       const std::wstring& target,
-                                                      module::CopyQuestions& questions) {
+                                                      module::CopyQuestions& questions,
+                                                      module::PendingGeneric* enviada) {
   using Kind = module::CopyOutcome::Kind;
   using Answer = module::CopyQuestions::Answer;
   for (;;) {
-    RespuestaCopia r = EnviarCopia(pathBase, source, target);
+    RespuestaCopia r = EnviarCopia(pathBase, source, target, enviada);
+    enviada = nullptr;  // sent again, if at all, at once
     switch (r.tipo) {
       case RespuestaCopia::Tipo::Hecha: return {Kind::Done, false, L""};
       case RespuestaCopia::Tipo::Abandonada: return {Kind::Abandoned, false, r.mensaje};

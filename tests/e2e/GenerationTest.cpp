@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "CuttingRelay.h"
 #include "DArEvura.h"
 #include "DGnGpiob.h"
 #include "E2eServer.h"
@@ -206,6 +207,24 @@ TEST_F(Generation, DatesComeFromTheCalendarsAndTheGridShowsExactlyTheServersRows
   EXPECT_FALSE(form_->FirstSwitchedControl().Enabled());
   EXPECT_TRUE(form_->BitBtnAcepta.Enabled()) << "\"&Generar Data\" for another range";
   testsupport::SaveScreenshot(form_->Handle(), server_.Artifact(L"generation-form.bmp"));
+}
+
+// The server dies while it streams the rows: the answer cut midway is asked
+// for again whole, and the grid shows every row once.
+TEST_F(Generation, AnAnswerCutMidwayIsAskedForAgainWhole) {
+  const std::vector<std::vector<std::wstring>> expected = server_.ExpectedRows(L"rows-1-2024.tsv");
+  CuttingRelay relay(server_.Address(), 20000);
+  gStParSrv = relay.Address();
+  PickRange(2024, 1, 1, 2024, 12, 31);
+  testsupport::MessageBoxWatcher boxes;
+  Generate();
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? core::ToUtf8(boxes.Boxes()[0].text) : "");
+  EXPECT_EQ(relay.Cuts(), 1) << "the answer is longer than the cut";
+  ASSERT_TRUE(Rows().Active());
+  ASSERT_EQ(form_->DBGrid1.RowCount(), static_cast<int>(expected.size()));
+  for (int r = 0; r < static_cast<int>(expected.size()); ++r)
+    for (int c = 0; c < 14; ++c)
+      ASSERT_EQ(form_->DBGrid1.CellText(r, c), expected[r][c]) << "row " << r << " column " << c;
 }
 
 TEST_F(Generation, PickingADateAgainReplacesTheTextAndTheEditIsReadOnly) {
