@@ -36,7 +36,6 @@ long CountLines(const std::wstring& file) {
 // The same "CopyFilesOnTargetPath" calls through the server object, with no
 // window to follow them: the part of a row's time that is the call.
 double CallsOnly(TFrmGnGpiob& form) {
-  form.FirstSwitchedControl().SetEnabled(true);
   form.BitBtnAcepta.Click();
   SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;
   auto server = form.DCOMCnction.AppServerObject();
