@@ -2,6 +2,7 @@
 # build of them (fuzz/appserver), which leaves out the command line: the
 # fuzzers do not reach it.
 set(appserver_sources
+  src/AddressSet.cpp
   src/AppConfig.cpp
   src/AnswerBody.cpp
   src/AppServer.cpp
@@ -11,6 +12,7 @@ set(appserver_sources
   src/DocumentFiles.cpp
   src/DocumentStore.cpp
   src/FailureKind.cpp
+  src/FileErrorText.cpp
   src/FileFailure.cpp
   src/GenericCommands.cpp
   src/HeldFolder.cpp
@@ -19,9 +21,11 @@ set(appserver_sources
   src/IndexRowCursor.cpp
   src/Identity.cpp
   src/JsonText.cpp
+  src/Metrics.cpp
   src/PasswordCheckPool.cpp
   src/PasswordHash.cpp
   src/PathMapper.cpp
+  src/ProxyHeader.cpp
   src/RequestFraming.cpp
   src/RequestId.cpp
   src/RequestLimits.cpp
@@ -43,4 +47,14 @@ set(appserver_sources
   src/WorkPool.cpp
 )
 list(TRANSFORM appserver_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-set(appserver_cli_sources ${CMAKE_CURRENT_LIST_DIR}/src/CliCommands.cpp)
+set(appserver_cli_sources
+  src/CliCommands.cpp
+  src/ConfigCommands.cpp
+  src/ConfigEditor.cpp
+  src/CsvReader.cpp
+  src/DocumentImport.cpp
+  src/PasswordPrompt.cpp
+  src/SpanishHelp.cpp
+  src/TlsFilePair.cpp
+)
+list(TRANSFORM appserver_cli_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "AddressSet.h"
+#include "FileErrorText.h"
 #include "SettingRefused.h"
 
 namespace appserver {
@@ -87,6 +89,27 @@ void readLeaseIdle(AppConfig& c, const json& j) {
     c.leaseIdle = std::chrono::milliseconds(static_cast<long long>(ms));
 }
 
+std::vector<std::string> readAddresses(const json& j, const char* key, std::vector<std::string> given) {
+    if (auto it = j.find(key); it != j.end() && !it->is_null()) given = it->get<std::vector<std::string>>();
+    try {
+        AddressSet{given};
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(std::string(key) + ": " + e.what());
+    }
+    return given;
+}
+
+// The settings of a server among several behind a balancer.
+void readScaleOut(AppConfig& c, const json& j) {
+    c.proxyProtocolFrom = readAddresses(j, "proxy_protocol_from", c.proxyProtocolFrom);
+    c.metricsFrom = readAddresses(j, "metrics_from", c.metricsFrom);
+    if (auto it = j.find("drain_seconds"); it != j.end() && !it->is_null()) {
+        const auto seconds = it->get<long long>();
+        if (seconds < 0 || seconds > 3600) throw std::runtime_error("drain_seconds debe estar entre 0 y 3600");
+        c.drain = std::chrono::seconds(seconds);
+    }
+}
+
 }  // namespace
 
 const AliasConfig& AppConfig::alias(const std::string& name) const {
@@ -117,7 +140,7 @@ AppConfig AppConfig::defaults(const fs::path& file) {
 
 AppConfig AppConfig::load(const fs::path& file) {
     std::ifstream in(file);
-    if (!in) throw std::runtime_error("No se puede leer la configuración " + file.string());
+    if (!in) throwFileError("leer la configuración", file);
     json j;
     try {
         j = json::parse(in);
@@ -139,6 +162,7 @@ AppConfig AppConfig::load(const fs::path& file) {
     c.tokenLifetime = std::chrono::seconds(j.value("token_lifetime_seconds", c.tokenLifetime.count()));
     readIf(j, "default_alias", c.defaultAlias);
     readLeaseIdle(c, j);
+    readScaleOut(c, j);
     readAliases(c, j, folder);
     if (j.contains("limits")) readLimits(c, j.at("limits"));
     if (j.contains("sign_on")) readSignOn(c, j.at("sign_on"));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "PasswordCheckPool.h"
 #include "RequestLimits.h"
@@ -56,6 +57,13 @@ struct AppConfig {
     // How long a run's lease on its target folder lasts unused before
     // another run may take the folder ("lease_idle_minutes", fractions allowed).
     std::chrono::milliseconds leaseIdle{std::chrono::minutes(5)};
+    // Behind a balancer: the peers whose connections begin with a PROXY
+    // protocol header ("proxy_protocol_from"), who may read /metrics
+    // ("metrics_from"), both addresses or CIDR blocks, and how long a
+    // signal to stop leaves the server draining ("drain_seconds").
+    std::vector<std::string> proxyProtocolFrom;
+    std::vector<std::string> metricsFrom{"127.0.0.1", "::1"};
+    std::chrono::seconds drain{5};
 
     bool tlsEnabled() const { return !tlsCertificate.empty() && !tlsPrivateKey.empty(); }
     // Only one of the TLS files named would start the server on plain HTTP

@@ -10,7 +10,7 @@ unsigned effectiveThreads(const AppConfig& config) {
 
 namespace {
 
-HttpServerOptions httpOptions(const AppConfig& c, bool stopOnSignals) {
+HttpServerOptions httpOptions(const AppConfig& c, bool stopOnSignals, Metrics& metrics, const RequestLog& log) {
     HttpServerOptions o;
     o.listen = c.listen;
     o.port = c.port;
@@ -24,6 +24,10 @@ HttpServerOptions httpOptions(const AppConfig& c, bool stopOnSignals) {
     o.tlsCertificate = c.tlsCertificate;
     o.tlsPrivateKey = c.tlsPrivateKey;
     o.stopOnSignals = stopOnSignals;
+    o.proxyProtocolFrom = c.proxyProtocolFrom;
+    o.drain = c.drain;
+    o.metrics = &metrics;
+    o.note = [&log](const std::string& text) { log.note(text); };
     return o;
 }
 
@@ -37,7 +41,7 @@ AppServer::AppServer(const AppConfig& config, RequestLog log, bool stopOnSignals
                 DatabasePoolSettings{config_.streamConnections, config_.keptStreamConnections, config_.connectionWait}),
       router_(config_, database_, signer_, log_, {}, WorkPoolSettings{config_.workThreads, config_.workQueue}) {
     http_ = std::make_unique<HttpServer>(
-        httpOptions(config_, stopOnSignals),
+        httpOptions(config_, stopOnSignals, router_.metrics(), log_),
         HttpServer::Handler([this](const HttpRequest& r, Exchange e) { router_.handle(r, std::move(e)); }),
         [this](const Refusal& r) {
             LogEntry e;

@@ -9,6 +9,8 @@
 #include "AppServer.h"
 #include "CompanyStore.h"
 #include "Database.h"
+#include "DocumentImport.h"
+#include "FileErrorText.h"
 #include "Identity.h"
 #include "PasswordHash.h"
 #include "SampleSeeder.h"
@@ -53,6 +55,12 @@ std::string signOnSettings(const AppConfig& c) {
            " registros de fallos como máximo";
 }
 
+std::string codeList(const std::vector<int>& codes) {
+    std::string text;
+    for (int c : codes) text += (text.empty() ? "" : ", ") + std::to_string(c);
+    return text;
+}
+
 }  // namespace
 
 void initCommand(const fs::path& file) {
@@ -68,9 +76,15 @@ void initCommand(const fs::path& file) {
         migrate(sql);
     }
     fs::create_directories(config.storage);
+    std::cout << "Configuración lista en " << fs::absolute(file).string()
+              << " (clave de firma, bases de datos y almacenamiento creados si faltaban)\n";
 }
 
-void initKeyCommand(const fs::path& file) { TokenSigner::createKeyFile(AppConfig::load(file).signingKeyFile); }
+void initKeyCommand(const fs::path& file) {
+    const fs::path key = AppConfig::load(file).signingKeyFile;
+    TokenSigner::createKeyFile(key);
+    std::cout << "Clave de firma lista en " << key.string() << '\n';
+}
 
 void userAddCommand(const fs::path& config, const std::string& alias, const std::string& login,
                     const std::vector<int>& companies, const std::string& password) {
@@ -88,6 +102,8 @@ void userAddCommand(const fs::path& config, const std::string& alias, const std:
         users.grant(login, c);
     }
     tr.commit();
+    std::cout << "Usuario " << login << " guardado, con derecho a "
+              << (companies.size() == 1 ? "la empresa " : "las empresas ") << codeList(companies) << '\n';
 }
 
 void userPasswdCommand(const fs::path& config, const std::string& alias, const std::string& login,
@@ -97,6 +113,7 @@ void userPasswdCommand(const fs::path& config, const std::string& alias, const s
     UserStore users(db.sql);
     if (!users.passwordHash(login)) throw std::runtime_error("El usuario " + login + " no existe");
     users.setPassword(login, hashPassword(password));
+    std::cout << "Contraseña de " << login << " cambiada; sus sesiones abiertas terminan\n";
 }
 
 void userRemoveCommand(const fs::path& config, const std::string& alias, const std::string& login) {
@@ -104,12 +121,15 @@ void userRemoveCommand(const fs::path& config, const std::string& alias, const s
     soci::transaction tr(db.sql);
     if (!UserStore(db.sql).remove(login)) throw std::runtime_error("El usuario " + login + " no existe");
     tr.commit();
+    std::cout << "Usuario " << login << " eliminado con sus derechos\n";
 }
 
 void userRevokeCommand(const fs::path& config, const std::string& alias, const std::string& login,
                        const std::vector<int>& companies) {
     OpenAlias db(config, alias);
     for (int c : companies) UserStore(db.sql).revoke(login, c);
+    std::cout << "Retirado el derecho de " << login << " a "
+              << (companies.size() == 1 ? "la empresa " : "las empresas ") << codeList(companies) << '\n';
 }
 
 void companyAddCommand(const fs::path& config, const std::string& alias, int code, const std::string& name,
@@ -117,6 +137,8 @@ void companyAddCommand(const fs::path& config, const std::string& alias, int cod
     OpenAlias db(config, alias);
     fs::create_directories(storageRoot);
     CompanyStore(db.sql).add(Company{code, name, basePath, fs::absolute(storageRoot)});
+    std::cout << "Empresa " << code << " (" << name << ") guardada: ruta base " << basePath << ", almacenamiento "
+              << fs::absolute(storageRoot).string() << '\n';
 }
 
 void seedCommand(const fs::path& config, const SeedRequest& request) {
@@ -147,12 +169,36 @@ void serveCommand(const fs::path& file, const ServeRequest& request) {
     RequestLog::toStdout().note("detenido");
 }
 
-std::string readPassword() {
-    if (const char* env = std::getenv("APPSERVER_PASSWORD"); env && *env) return env;
-    std::string line;
-    std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+void companyListCommand(const fs::path& config, const std::string& alias) {
+    OpenAlias db(config, alias);
+    const auto companies = CompanyStore(db.sql).all();
+    for (const Company& c : companies)
+        std::cout << c.code << '\t' << c.name << '\t' << c.basePath << '\t' << c.storageRoot.string() << '\n';
+    std::cout << companies.size() << (companies.size() == 1 ? " empresa" : " empresas") << '\n';
+}
+
+void userListCommand(const fs::path& config, const std::string& alias) {
+    OpenAlias db(config, alias);
+    const auto users = UserStore(db.sql).all();
+    for (const UserRights& u : users) {
+        std::cout << u.login << '\t' << (u.companies.empty() ? "sin empresas" : "empresas " + codeList(u.companies))
+                  << '\n';
+    }
+    std::cout << users.size() << (users.size() == 1 ? " usuario" : " usuarios") << '\n';
+}
+
+bool documentImportCommand(const fs::path& config, const std::string& alias, const fs::path& csv, int company) {
+    OpenAlias db(config, alias);
+    const auto found = CompanyStore(db.sql).find(company);
+    if (!found) throw std::runtime_error("La empresa " + std::to_string(company) + " no existe (use company add)");
+    std::ifstream in(csv, std::ios::binary);
+    if (!in) throwFileError("leer", csv);
+    const ImportSummary s = DocumentImport(db.sql, *found).run(in);
+    for (const RefusedRow& r : s.refused)
+        std::cerr << csv.string() << ":" << r.line << ": fila rechazada: " << r.reason << '\n';
+    std::cout << s.added + s.updated << " filas importadas (" << s.added << " nuevas, " << s.updated
+              << " actualizadas), " << s.refused.size() << " rechazadas\n";
+    return s.refused.empty();
 }
 
 }  // namespace appserver

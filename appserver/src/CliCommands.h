@@ -48,8 +48,15 @@ struct ServeRequest {
 };
 void serveCommand(const std::filesystem::path& config, const ServeRequest& request);
 
-// The password for `user add` and `user passwd`: APPSERVER_PASSWORD when set, else the first
-// line of standard input.
-std::string readPassword();
+// `company list` and `user list`: one line each, on standard output.
+void companyListCommand(const std::filesystem::path& config, const std::string& alias);
+// Logins and the companies each has a right to; never a hash.
+void userListCommand(const std::filesystem::path& config, const std::string& alias);
+
+// Loads a CSV into a company's document index (DocumentImport), lists the
+// refused lines on standard error and prints a summary; false when a line
+// was refused (the good ones are loaded all the same).
+bool documentImportCommand(const std::filesystem::path& config, const std::string& alias,
+                           const std::filesystem::path& csv, int company);
 
 }  // namespace appserver

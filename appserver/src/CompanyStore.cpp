@@ -12,6 +12,21 @@ std::optional<Company> CompanyStore::find(int code) {
     return c;
 }
 
+std::vector<Company> CompanyStore::all() {
+    std::vector<Company> out;
+    Company c;
+    std::string root;
+    soci::statement st = (sql_.prepare << "SELECT cod_empr, name, base_path, storage_root FROM companies"
+                                          " ORDER BY cod_empr",
+                          soci::into(c.code), soci::into(c.name), soci::into(c.basePath), soci::into(root));
+    st.execute();
+    while (st.fetch()) {
+        c.storageRoot = root;
+        out.push_back(c);
+    }
+    return out;
+}
+
 void CompanyStore::add(const Company& company) {
     const std::string root = company.storageRoot.string();
     int exists = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace appserver {
 
@@ -19,6 +20,8 @@ public:
     explicit CompanyStore(soci::session& sql) : sql_(sql) {}
 
     std::optional<Company> find(int code);
+    // Every company, by code.
+    std::vector<Company> all();
     // Replaces a company of the same code; run it inside the caller's transaction.
     void add(const Company& company);
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "DatabaseUnavailable.h"
 #include "HttpError.h"
@@ -53,6 +55,9 @@ const char* const schema[] = {
     " FOREIGN KEY (cod_empr, cod_empl) REFERENCES bi_emple (cod_empr, cod_empl))",
 
     "CREATE INDEX IF NOT EXISTS documents_by_date ON documents (cod_empr, filed_on, cod_docu)",
+    // What `document import` looks documents and employees up by.
+    "CREATE INDEX IF NOT EXISTS documents_by_file ON documents (cod_empr, node, child)",
+    "CREATE INDEX IF NOT EXISTS bi_emple_by_identification ON bi_emple (cod_empr, tipo_iden, identificacion)",
 
     "CREATE TABLE IF NOT EXISTS users ("
     " login VARCHAR(64) NOT NULL PRIMARY KEY,"
@@ -121,9 +126,36 @@ void openSession(soci::session& sql, const AliasConfig& alias) {
     }
 }
 
+namespace {
+
+// The table an index statement is on, when `statement` is one.
+std::string indexedTable(std::string_view statement) {
+    if (statement.rfind("CREATE INDEX", 0) != 0) return {};
+    const auto on = statement.find(" ON ") + 4;
+    return std::string(statement.substr(on, statement.find(' ', on) - on));
+}
+
+// An integrator may serve bi_emple and documents through views of the HR
+// suite's own tables; a view takes no index (the tables under it have theirs).
+bool isView(soci::session& sql, const std::string& name) {
+    int views = 0;
+    if (sql.get_backend_name() == "postgresql")
+        sql << "SELECT COUNT(*) FROM pg_class WHERE oid = to_regclass(:n) AND relkind IN ('v', 'm')", soci::use(name),
+            soci::into(views);
+    else
+        sql << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name = :n", soci::use(name),
+            soci::into(views);
+    return views > 0;
+}
+
+}  // namespace
+
 void migrate(soci::session& sql) {
     soci::transaction tr(sql);
-    for (const char* statement : schema) sql << statement;
+    for (const char* statement : schema) {
+        const std::string table = indexedTable(statement);
+        if (table.empty() || !isView(sql, table)) sql << statement;
+    }
     tr.commit();
 }
 
@@ -140,6 +172,12 @@ struct Database::Pool {
     std::mutex mutex;  // guards the counts below
     std::vector<bool> idleOpen;
     std::size_t idleOpenCount = 0, leased = 0;
+    std::atomic<std::size_t> waiting{0};  // leases not given yet
+
+    std::size_t inUse() {
+        std::lock_guard lock(mutex);
+        return leased;
+    }
 
     Pool(const AliasConfig& settings, std::size_t size, std::size_t kept)
         : settings(settings), connections(size), rights(size), kept(kept), idleOpen(size) {}
@@ -224,11 +262,23 @@ Database::Alias& Database::alias(const std::string& name) {
 
 const AliasConfig& Database::settings(const std::string& alias) { return this->alias(alias).settings; }
 
+std::vector<PoolUsage> Database::usage() {
+    std::vector<PoolUsage> all;
+    for (const auto& [name, entry] : aliases_)
+        all.push_back({name, entry->requests->inUse() + entry->streams->inUse(),
+                       entry->requests->waiting.load() + entry->streams->waiting.load()});
+    return all;
+}
+
 namespace {
 
-std::size_t leaseWithin(soci::connection_pool& pool, std::chrono::milliseconds wait, Database::Use use) {
+std::size_t leaseWithin(soci::connection_pool& pool, std::atomic<std::size_t>& waiting, std::chrono::milliseconds wait,
+                        Database::Use use) {
     std::size_t position = 0;
-    if (!pool.try_lease(position, static_cast<int>(wait.count())))
+    waiting.fetch_add(1);
+    const bool leased = pool.try_lease(position, static_cast<int>(wait.count()));
+    waiting.fetch_sub(1);
+    if (!leased)
         throw HttpError(503, "Servidor ocupado; intente de nuevo en unos segundos",
                         use == Database::Use::stream ? "sin conexión libre para respuestas por partes"
                                                      : "sin conexión libre en el grupo");
@@ -239,7 +289,7 @@ std::size_t leaseWithin(soci::connection_pool& pool, std::chrono::milliseconds w
 
 Database::Lease::Lease(Database& database, const std::string& alias, Use use)
     : pool_(use == Use::stream ? *database.alias(alias).streams : *database.alias(alias).requests),
-      position_(leaseWithin(pool_.connections, database.settings_.leaseWait, use)) {
+      position_(leaseWithin(pool_.connections, pool_.waiting, database.settings_.leaseWait, use)) {
     pool_.taken(position_);
     try {
         pool_.ready(position_);

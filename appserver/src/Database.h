@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppConfig.h"
+#include "Metrics.h"
 #include "RightQuery.h"
 
 namespace appserver {
@@ -56,6 +57,8 @@ public:
     bool hasAlias(const std::string& alias) const;
     // Where the alias connects, for readers that open a connection of their own.
     const AliasConfig& settings(const std::string& alias);
+    // Each alias's connections leased and leases waiting, both pools together.
+    std::vector<PoolUsage> usage();
 
     class Lease {
     public:

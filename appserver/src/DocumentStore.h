@@ -28,6 +28,14 @@ public:
 
     void forEachEmployee(int company, const std::function<void(int codEmpr, int codEmpl)>& onRow);
 
+    // The employee an imported row names, added when the company has none
+    // like it: the same identification type and number, or, for a row
+    // without a number, the same type and names. Its names become the row's.
+    int employeeFor(int company, const IndexRow& row);
+    // Adds the document, or updates the one stored in the same file (the
+    // company, NODE and CHILD); true when it was added.
+    bool putDocument(int company, int employee, const IndexRow& row);
+
 private:
     soci::session& sql_;
 };

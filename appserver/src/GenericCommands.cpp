@@ -148,6 +148,10 @@ std::string GenericCommands::commandName(const json& request) {
     return variantText(request[0]).value_or("");
 }
 
+bool GenericCommands::isCommand(const std::string& name) {
+    return name == verifyName || name == cleanName || name == copyName || name == releaseName;
+}
+
 CommandReply GenericCommands::run(const json& request) const {
     const std::string name = commandName(request);
     const std::string named = " (solicitud " + caller_.requestId + ")";

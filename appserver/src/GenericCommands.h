@@ -44,6 +44,8 @@ public:
 
     // The command name of a request for the log; empty when it has none.
     static std::string commandName(const nlohmann::json& request);
+    // Whether `name` is one of the commands served.
+    static bool isCommand(const std::string& name);
 
 private:
     CommandReply dispatch(const std::string& name, const nlohmann::json& request) const;

@@ -8,11 +8,13 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "HttpSession.h"
 #include "JsonText.h"
+#include "Metrics.h"
 #include "RequestId.h"
 #include "TlsContext.h"
 
@@ -65,12 +67,14 @@ HttpServer::HttpServer(const HttpServerOptions& options, PlainHandler handler, R
 
 HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, RefusalLog refusalLog)
     : options_(options),
+      proxies_(options_.proxyProtocolFrom),
       handler_(std::move(handler)),
       refusalLog_(std::move(refusalLog)),
       connections_(std::max(1u, options_.threads)),
       workers_(makeWorkers(options_.threads)),
       acceptor_(workers_.front()->ioc),
-      acceptRetry_(workers_.front()->ioc) {
+      acceptRetry_(workers_.front()->ioc),
+      drainEnd_(workers_.front()->ioc) {
     tls_ = makeTlsContext(options_.tlsCertificate, options_.tlsPrivateKey);
     const tcp::endpoint endpoint(net::ip::make_address(options_.listen), options_.port);
     acceptor_.open(endpoint.protocol());
@@ -80,10 +84,43 @@ HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, Refusa
     port_ = acceptor_.local_endpoint().port();
     if (options_.stopOnSignals) {
         signals_ = std::make_unique<Signals>(workers_.front()->ioc);
-        signals_->set.async_wait([this](beast::error_code ec, int) {
+        awaitSignal();
+    }
+}
+
+// The first signal retires the server; one more during the drain stops it
+// at once.
+void HttpServer::awaitSignal() {
+    signals_->set.async_wait([this](beast::error_code ec, int) {
+        if (ec) return;
+        if (draining_) return stop();
+        retire();
+        if (!stopping_) awaitSignal();
+    });
+}
+
+void HttpServer::retire() {
+    net::post(acceptor_.get_executor(), [this] {
+        if (stopping_ || draining_) return;
+        const auto seconds = options_.drain.count();
+        if (options_.note) {
+            try {
+                options_.note(seconds > 0 ? "deteniendo: /health responde 503 y las conexiones se cierran tras cada "
+                                            "respuesta durante " +
+                                                std::to_string(seconds) + " s; luego se deja de aceptar conexiones"
+                                          : "deteniendo: se deja de aceptar conexiones");
+            } catch (...) {
+                // The log must not keep the server from stopping.
+            }
+        }
+        if (seconds <= 0) return stop();
+        draining_ = true;
+        if (options_.metrics) options_.metrics->setDraining(true);
+        drainEnd_.expires_after(options_.drain);
+        drainEnd_.async_wait([this](beast::error_code ec) {
             if (!ec) stop();
         });
-    }
+    });
 }
 
 HttpServer::~HttpServer() = default;
@@ -125,7 +162,7 @@ void HttpServer::handle(const HttpRequest& request, Exchange exchange) const {
     };
     const std::string peer = exchange.peer;
     try {
-        handler_(request, {std::move(exchange.peer), respond});
+        handler_(request, {std::move(exchange.peer), respond, exchange.draining});
         return;
     } catch (const std::exception& e) {
         lastResort(request, peer, respond, e.what());
@@ -142,6 +179,7 @@ void HttpServer::stop() {
         beast::error_code ec;
         acceptor_.close(ec);
         acceptRetry_.cancel();
+        drainEnd_.cancel();
         if (signals_) signals_->set.cancel(ec);
         for (const auto& session : liveSessions()) session->closeIfIdle();
     });
@@ -179,6 +217,7 @@ void HttpServer::enroll(const std::shared_ptr<SessionBase>& session, std::size_t
     ++connections_[worker];
     ++counted_;
     ++perAddress_[address];
+    if (options_.metrics) options_.metrics->connectionOpened();
 }
 
 // Takes a connection out of the counts the caps apply to (the caller holds
@@ -197,6 +236,7 @@ void HttpServer::withdraw(SessionBase* session) {
     forget(it->second);
     --connections_[it->second.worker];
     sessions_.erase(it);
+    if (options_.metrics) options_.metrics->connectionClosed();
 }
 
 // Whether a new connection from `address` may stay: below both caps it
@@ -207,19 +247,23 @@ bool HttpServer::admit(const std::string& address) {
     if (victim) victim->closeIfIdle();  // after the lock: closing may end the session
     std::lock_guard lock(sessionsMutex_);
     const std::size_t total = std::max<std::size_t>(1, options_.maxConnections);
-    const std::size_t each =
-        options_.maxConnectionsPerAddress ? options_.maxConnectionsPerAddress : std::max<std::size_t>(1, total / 4);
     const auto it = perAddress_.find(address);
-    return counted_ < total && (it == perAddress_.end() || it->second < each);
+    return counted_ < total && (it == perAddress_.end() || it->second < perAddressCap(address));
+}
+
+// A balancer's connections all come from its address: only the whole cap
+// holds them.
+std::size_t HttpServer::perAddressCap(const std::string& address) const {
+    if (proxies_.contains(address)) return std::numeric_limits<std::size_t>::max();
+    const std::size_t total = std::max<std::size_t>(1, options_.maxConnections);
+    return options_.maxConnectionsPerAddress ? options_.maxConnectionsPerAddress : std::max<std::size_t>(1, total / 4);
 }
 
 std::shared_ptr<SessionBase> HttpServer::makeRoom(const std::string& address) {
     std::lock_guard lock(sessionsMutex_);
     const std::size_t total = std::max<std::size_t>(1, options_.maxConnections);
-    const std::size_t each =
-        options_.maxConnectionsPerAddress ? options_.maxConnectionsPerAddress : std::max<std::size_t>(1, total / 4);
     const auto count = perAddress_.find(address);
-    const bool addressFull = count != perAddress_.end() && count->second >= each;
+    const bool addressFull = count != perAddress_.end() && count->second >= perAddressCap(address);
     if (!addressFull && counted_ < total) return nullptr;
     Enrolled* oldest = nullptr;
     std::shared_ptr<SessionBase> chosen;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AddressSet.h"
 #include "SessionHost.h"
 
 namespace appserver {
@@ -47,6 +48,10 @@ public:
     // Refuses new connections, closes idle ones and lets busy ones finish
     // their current request. Safe from any thread, also before `run`.
     void stop();
+    // What a signal to stop does: the server drains for the options' time
+    // (it serves on, /health says it is going, every answer closes its
+    // connection), then stops. With no drain time it stops at once.
+    void retire();
 
 private:
     struct Worker;
@@ -59,6 +64,8 @@ private:
 
     const HttpServerOptions& options() const override { return options_; }
     bool stopping() const override { return stopping_; }
+    bool draining() const override { return draining_; }
+    bool proxied(const std::string& address) const override { return proxies_.contains(address); }
     void handle(const HttpRequest& request, Exchange exchange) const override;
     void refused(const Refusal& refusal) const override;
     void withdraw(SessionBase* session) override;
@@ -76,8 +83,11 @@ private:
     std::shared_ptr<SessionBase> makeRoom(const std::string& address);
     void enroll(const std::shared_ptr<SessionBase>& session, std::size_t worker, const std::string& address);
     void forget(Enrolled& enrolled);
+    std::size_t perAddressCap(const std::string& address) const;
+    void awaitSignal();
 
     HttpServerOptions options_;
+    AddressSet proxies_;
     Handler handler_;
     RefusalLog refusalLog_;
     // Before the workers: sessions their destruction releases still withdraw
@@ -90,9 +100,11 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;             // the first also accepts
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer acceptRetry_;
+    boost::asio::steady_timer drainEnd_;
     std::optional<boost::asio::ssl::context> tls_;
     unsigned short port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> draining_{false};
     struct Signals;
     std::unique_ptr<Signals> signals_;
 };

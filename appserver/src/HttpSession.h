@@ -16,6 +16,7 @@
 #include <string>
 #include <type_traits>
 
+#include "ProxyHeader.h"
 #include "RequestFraming.h"
 #include "RequestId.h"
 #include "SessionHost.h"
@@ -35,7 +36,7 @@ public:
     ~HttpSession() override { host_.withdraw(this); }
 
     void start() {
-        boost::asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->handshake(); });
+        boost::asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->preamble(); });
     }
 
     // Closing the socket (rather than cancelling) also ends a read that is
@@ -64,6 +65,59 @@ private:
                          std::memory_order_relaxed);
     }
 
+    // The first bytes of a connection tell whether it begins with a PROXY
+    // protocol header: one is required from a balancer the configuration
+    // names, and refused from anyone else. Those bytes stay in the buffer,
+    // where the request's parser or the TLS handshake takes them from. The
+    // whole header is read within one read time-out.
+    void preamble() {
+        if (host_.stopping()) return close();
+        proxied_ = host_.proxied(peer_);
+        waiting(true);  // no request yet: a stop may close it
+        lowest().expires_after(host_.options().readTimeout);
+        readPreamble();
+    }
+
+    void readPreamble() {
+        lowest().async_read_some(buffer_.prepare(512), [self = this->shared_from_this()](error_code ec, std::size_t n) {
+            if (ec) return self->close();
+            self->buffer_.commit(n);
+            self->preambleRead();
+        });
+    }
+
+    void preambleRead() {
+        const auto data = buffer_.cdata();
+        const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+        if (!proxied_) {
+            const ProxySignature signature = proxySignature(bytes);
+            if (signature == ProxySignature::partial) return readPreamble();
+            if (signature == ProxySignature::present)
+                return dropProxied("cabecera PROXY de una dirección que no está en proxy_protocol_from");
+            return handshake();
+        }
+        const ProxyHeader header = parseProxyHeader(bytes);
+        if (header.state == ProxyState::invalid) return dropProxied(header.fault);
+        if (header.state == ProxyState::incomplete) {
+            if (bytes.size() >= maxProxyHeaderBytes) return dropProxied("cabecera PROXY demasiado larga");
+            return readPreamble();
+        }
+        buffer_.consume(header.length);
+        if (header.source) peer_ = *header.source;
+        handshake();
+    }
+
+    // A connection whose start cannot be trusted is closed unanswered: what
+    // follows is not known to be HTTP, nor whose it is.
+    void dropProxied(const std::string& detail) {
+        waiting(false);
+        host_.refused(
+            {400, "Conexión cerrada: cabecera PROXY no válida o no autorizada", detail, newRequestId(), peer_});
+        error_code ec;
+        lowest().socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        lowest().close();
+    }
+
     void handshake() {
         if constexpr (plain) {
             read();
@@ -71,9 +125,14 @@ private:
             if (host_.stopping()) return;
             waiting(true);  // no request yet: a stop may close it
             lowest().expires_after(host_.options().readTimeout);
-            stream_.async_handshake(boost::asio::ssl::stream_base::server,
-                                    [self = this->shared_from_this()](error_code ec) {
+            stream_.async_handshake(boost::asio::ssl::stream_base::server, buffer_.cdata(),
+                                    // Beast's buffered handshake asks for a handler that
+                                    // takes the error alone, and calls it with the count too.
+                                    [self = this->shared_from_this()](error_code ec, std::size_t = 0) {
+                                        // The handshake took the bytes read with the
+                                        // preamble; what follows is read through TLS.
                                         self->waiting(false);
+                                        self->buffer_.consume(self->buffer_.size());
                                         if (!ec) self->read();
                                     });
         }
@@ -150,12 +209,14 @@ private:
         // connection's own, which is kept running until then.
         auto pending = std::make_shared<Pending>(Pending{
             net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked), this->shared_from_this()});
-        host_.handle(request_, {peer_, [pending](HttpResponse response) {
+        host_.handle(request_, {peer_,
+                                [pending](HttpResponse response) {
                                     net::dispatch(pending->work,
                                                   [self = pending->self, response = std::move(response)]() mutable {
                                                       self->answer(std::move(response));
                                                   });
-                                }});
+                                },
+                                host_.draining()});
     }
 
     // What an answer given from elsewhere holds. Whichever thread lets go of
@@ -169,7 +230,9 @@ private:
 
     void answer(HttpResponse response) {
         // An answer without a length (streamed to HTTP/1.0) ends with the connection.
-        response.keep_alive(request_.keep_alive() && !host_.stopping() &&
+        // While the server drains every answer closes its connection, so
+        // that the client's next request goes to another server.
+        response.keep_alive(request_.keep_alive() && !host_.stopping() && !host_.draining() &&
                             (response.has_content_length() || response.chunked()));
         // The answer to HEAD is the one to GET without its body.
         const bool headersOnly = request_.method() == boost::beast::http::verb::head;
@@ -220,7 +283,8 @@ private:
     HttpRequest request_;                             // until its answer is written
     std::unique_ptr<HttpResponse> response_;
     std::optional<boost::beast::http::response_serializer<AnswerBody>> serializer_;
-    std::string peer_;
+    std::string peer_;  // the client's address: the socket's, or the one its PROXY header gives
+    bool proxied_ = false;
     bool idle_ = false;
     std::atomic<std::chrono::steady_clock::rep> idleSince_{busy};
 };

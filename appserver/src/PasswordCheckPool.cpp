@@ -31,6 +31,16 @@ bool PasswordCheckPool::submit(Check run, Job busy) {
     return true;
 }
 
+std::size_t PasswordCheckPool::running() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size() - idle_;
+}
+
+std::size_t PasswordCheckPool::waiting() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 namespace {
 
 // Jobs answer their own failures; nothing may end a thread of the pool.

@@ -38,6 +38,9 @@ public:
 
     // False (and nothing is queued) when the queue is full.
     bool submit(Check run, Job busy);
+    // Checks under way and checks queued behind them.
+    std::size_t running() const;
+    std::size_t waiting() const;
 
 private:
     struct Queued {
@@ -48,7 +51,7 @@ private:
     void work();
 
     CheckPoolSettings settings_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Queued> queue_;
     unsigned idle_ = 0;  // threads not checking a password

@@ -5,11 +5,13 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "DatabaseUnavailable.h"
+#include "GenericCommands.h"
 #include "HttpError.h"
 #include "Identity.h"
 #include "PasswordHash.h"
 #include "RequestId.h"
 #include "RequestLimits.h"
+#include "TargetFolderLeases.h"
 #include "Utf8.h"
 
 namespace appserver {
@@ -39,6 +41,7 @@ Router::Router(const AppConfig& config, Database& database, const TokenSigner& s
       signer_(signer),
       log_(log),
       decoyHash_(decoyHash.empty() ? hashPassword("una contraseña que nadie usa") : std::move(decoyHash)),
+      metricsFrom_(config.metricsFrom),
       throttle_(config.signOnThrottle),
       work_(work),
       streamStarts_(work),
@@ -50,6 +53,7 @@ void Router::handle(const HttpRequest& request, Exchange exchange) {
     call->respond = std::move(exchange.respond);
     call->entry.id = newRequestId();
     call->entry.peer = std::move(exchange.peer);
+    call->draining = exchange.draining;
     guarded(*call, [&] {
         call->entry.route = printable(std::string(request.method_string()) + " " + std::string(request.target()), 200);
         if (auto response = route(request, call)) finish(*call, std::move(*response));
@@ -104,6 +108,7 @@ void Router::finish(Call& call, HttpResponse response) const {
     response.set("X-Request-Id", call.entry.id);
     call.entry.status = response.result_int();
     call.entry.duration = std::chrono::steady_clock::now() - call.started;
+    if (call.counted) metrics_.record(metricRoute(call), call.entry.status, call.entry.duration);
     try {
         log_.write(call.entry);
     } catch (...) {
@@ -118,8 +123,10 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
     if (auto q = target.find('?'); q != std::string::npos) target.resize(q);
     if (target == "/health") {
         if (request.method() != http::verb::get) notFound("Ruta desconocida: " + printable(target));
-        return jsonResponse(request, R"({"status":"ok"})");
+        call->metricRoute = "health";
+        return health(request, *call);
     }
+    if (target == "/metrics") return exposeMetrics(request, call);
     const std::string prefix = "/" + config_.serverName + "/";
     if (!target.starts_with(prefix)) notFound("Servidor de aplicaciones desconocido en la ruta " + printable(target));
     const std::string guid = header(request, "X-Server-Guid");
@@ -133,6 +140,9 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
     if (request.method() != http::verb::post) notFound("Ruta desconocida: " + printable(target));
 
     const std::string rest = target.substr(prefix.size());
+    if (rest == "session" || rest == "methods/Generic" || rest == "providers/SPrvdrInfoBase" ||
+        rest == "providers/SPrvdrGnInfoEmpty")
+        call->metricRoute = rest;
     // The request stays valid until the call is answered. A sign-on's
     // look-ups run on the work pool too, then its check on the check pool.
     auto job = [this, call, &request, alias, company, rest] {
@@ -147,6 +157,58 @@ std::optional<HttpResponse> Router::route(const HttpRequest& request, const Call
     WorkPool& pool = rest == "providers/SPrvdrInfoBase" ? streamStarts_ : work_;
     if (pool.submit(std::move(job))) return std::nullopt;
     return busy(*call, "sin turno en el grupo de trabajo");
+}
+
+// A balancer takes a server that says it is going out of its rotation
+// before it stops.
+HttpResponse Router::health(const HttpRequest& request, const Call& call) const {
+    if (!call.draining) return jsonResponse(request, R"({"status":"ok"})");
+    HttpResponse response = jsonResponse(request, R"({"status":"draining"})");
+    response.result(http::status::service_unavailable);
+    return response;
+}
+
+// Only for the addresses the configuration names; to anyone else there is
+// no such route. Its gauges read the database, so it runs on the work pool.
+std::optional<HttpResponse> Router::exposeMetrics(const HttpRequest& request, const CallPtr& call) {
+    if (request.method() != http::verb::get || !metricsFrom_.contains(call->entry.peer))
+        notFound("Ruta desconocida: /metrics");
+    call->counted = false;
+    auto job = [this, call, version = request.version()] {
+        guarded(*call, [&] {
+            HttpResponse response{http::status::ok, version};
+            response.set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
+            response.body() = metrics_.render(snapshot());
+            response.prepare_payload();
+            finish(*call, std::move(response));
+        });
+    };
+    if (work_.submit(std::move(job))) return std::nullopt;
+    return busy(*call, "sin turno en el grupo de trabajo");
+}
+
+MetricsSnapshot Router::snapshot() {
+    MetricsSnapshot s;
+    s.checksRunning = checks_.running();
+    s.checksWaiting = checks_.waiting();
+    s.pools = database_.usage();
+    try {
+        long long leases = 0;
+        for (const auto& [alias, settings] : config_.aliases)
+            leases += TargetFolderLeases(database_, alias, config_.leaseIdle).live();
+        s.leasesHeld = leases;
+    } catch (...) {
+        // A database out of reach leaves that gauge out, not the others.
+    }
+    return s;
+}
+
+// The route's name, or the Generic command's when it is one of those served.
+std::string Router::metricRoute(const Call& call) const {
+    if (call.metricRoute != "methods/Generic") return call.metricRoute;
+    const std::string& logged = call.entry.route;
+    if (logged.starts_with("Generic:") && GenericCommands::isCommand(logged.substr(8))) return logged;
+    return "Generic:other";
 }
 
 // On the work pool: the caller's check and its route.

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "AddressSet.h"
 #include "AppConfig.h"
 #include "CompanyStore.h"
 #include "Database.h"
 #include "HttpServer.h"
+#include "Metrics.h"
 #include "PasswordCheckPool.h"
 #include "RequestLog.h"
 #include "SignOnThrottle.h"
@@ -48,6 +50,9 @@ public:
 
     // Answers through `exchange.respond`, exactly once; never throws.
     void handle(const HttpRequest& request, Exchange exchange);
+    // What the requests answered here add up to; the server counts its
+    // connections and its drain in it too.
+    Metrics& metrics() { return metrics_; }
 
 private:
     // One request from its arrival to its answer.
@@ -56,6 +61,10 @@ private:
         std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
         unsigned version = 11;
         std::function<void(HttpResponse)> respond;
+        bool draining = false;
+        // The route's name in the metrics: never a client's text.
+        std::string metricRoute = "other";
+        bool counted = true;  // false for the metrics' own requests
     };
     using CallPtr = std::shared_ptr<Call>;
 
@@ -69,6 +78,10 @@ private:
                           Call& call);
     // 503 "Servidor ocupado" with Retry-After; `why` goes to the log line.
     HttpResponse busy(Call& call, const char* why) const;
+    HttpResponse health(const HttpRequest& request, const Call& call) const;
+    std::optional<HttpResponse> exposeMetrics(const HttpRequest& request, const CallPtr& call);
+    MetricsSnapshot snapshot();
+    std::string metricRoute(const Call& call) const;
     HttpResponse unavailable(Call& call) const;
     CallContext authenticate(const HttpRequest& request, const std::string& alias, int company) const;
     void guarded(Call& call, const std::function<void()>& step) const;
@@ -80,6 +93,8 @@ private:
     const TokenSigner& signer_;
     const RequestLog& log_;
     std::string decoyHash_;
+    AddressSet metricsFrom_;
+    mutable Metrics metrics_;  // counts on its own lock
     SignOnThrottle throttle_;
     WorkPool work_;
     // Where the streamed answers start: their waits for a connection of

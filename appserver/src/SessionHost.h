@@ -6,10 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AnswerBody.h"
 
 namespace appserver {
+
+class Metrics;
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 using HttpResponse = boost::beast::http::response<AnswerBody>;
@@ -33,6 +36,15 @@ struct HttpServerOptions {
     // makes room for a new one; with none idle the new one is closed.
     std::size_t maxConnections = connectionsTheDescriptorsAllow();
     std::size_t maxConnectionsPerAddress = 0;
+    // Peers (addresses and CIDR blocks) whose connections begin with a PROXY
+    // protocol header naming the client; theirs are exempt from the cap per
+    // address, which the balancer's connections would all share.
+    std::vector<std::string> proxyProtocolFrom;
+    // How long a signal to stop leaves the server serving while /health
+    // says it is going, before it stops (0: it stops at once).
+    std::chrono::seconds drain{0};
+    Metrics* metrics = nullptr;                    // counts the open connections and the drain
+    std::function<void(const std::string&)> note;  // for the log's plain events
 };
 
 // What a handler gets with a request besides the request: the client's
@@ -41,6 +53,7 @@ struct HttpServerOptions {
 struct Exchange {
     std::string peer;
     std::function<void(HttpResponse)> respond;
+    bool draining = false;  // the server is about to stop
 };
 
 // A request refused before any handler saw it, or a fault caught at the
@@ -69,6 +82,10 @@ class SessionHost {
 public:
     virtual const HttpServerOptions& options() const = 0;
     virtual bool stopping() const = 0;
+    // Told to stop and still serving for a while: answers close their connection.
+    virtual bool draining() const = 0;
+    // Whether a connection from this peer begins with a PROXY protocol header.
+    virtual bool proxied(const std::string& address) const = 0;
     // Never throws: a handler that does is answered with a 500 here.
     virtual void handle(const HttpRequest& request, Exchange exchange) const = 0;
     virtual void refused(const Refusal& refusal) const = 0;

@@ -64,6 +64,14 @@ bool TargetFolderLeases::renew(const std::string& folder, const std::string& run
     return st.get_affected_rows() > 0;
 }
 
+long long TargetFolderLeases::live() {
+    Database::Lease lease(database_, alias_);
+    const long long cutoff = nowMs() - idle_.count();
+    long long count = 0;
+    lease.sql() << "SELECT COUNT(*) FROM target_leases WHERE renewed_at >= :c", soci::use(cutoff), soci::into(count);
+    return count;
+}
+
 void TargetFolderLeases::release(const std::string& folder, const std::string& runId) {
     Database::Lease lease(database_, alias_);
     lease.sql() << "DELETE FROM target_leases WHERE folder = :f AND run_id = :r", soci::use(folder), soci::use(runId);

@@ -32,6 +32,8 @@ public:
     bool renew(const std::string& folder, const std::string& runId);
     // Ends the run's lease; nothing happens when it holds none.
     void release(const std::string& folder, const std::string& runId);
+    // The leases of every run, on every server of this database, still live.
+    long long live();
 
 private:
     Database& database_;

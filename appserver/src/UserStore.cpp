@@ -42,4 +42,21 @@ bool UserStore::hasRight(const std::string& login, int company) {
     return count > 0;
 }
 
+std::vector<UserRights> UserStore::all() {
+    std::vector<UserRights> out;
+    std::string login;
+    int company = 0;
+    soci::indicator hasCompany = soci::i_null;
+    soci::statement st =
+        (sql_.prepare << "SELECT u.login, r.cod_empr FROM users u LEFT JOIN user_companies r ON r.login = u.login"
+                         " ORDER BY u.login, r.cod_empr",
+         soci::into(login), soci::into(company, hasCompany));
+    st.execute();
+    while (st.fetch()) {
+        if (out.empty() || out.back().login != login) out.push_back(UserRights{login, {}});
+        if (hasCompany == soci::i_ok) out.back().companies.push_back(company);
+    }
+    return out;
+}
+
 }  // namespace appserver

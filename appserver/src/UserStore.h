@@ -3,8 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace appserver {
+
+// A user as `user list` shows it: never its password hash.
+struct UserRights {
+    std::string login;
+    std::vector<int> companies;
+};
 
 // Users, their password hashes and their rights to companies.
 class UserStore {
@@ -19,6 +26,8 @@ public:
     // The user and its rights; false when there was no such user.
     bool remove(const std::string& login);
     bool hasRight(const std::string& login, int company);
+    // Every user with the companies it has a right to, by login.
+    std::vector<UserRights> all();
 
 private:
     soci::session& sql_;

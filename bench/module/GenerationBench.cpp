@@ -56,8 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     times.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
-    rows = form.DBGrid1.RowCount();
-    form.FirstSwitchedControl().SetEnabled(true);
+    rows = form.DBGrid1.RowCount();  // "&Generar Data" stays usable for the next one
   }
   const SIZE_T peak = Memory().PeakWorkingSetSize;
   std::sort(times.begin(), times.end());

@@ -1,7 +1,9 @@
 // "Procesar Integración" over the rows of one range of dates, with the
 // generation form shown as the user has it: the time from the click until
 // the import file is handed to Notepad, and the lines it holds.
-// Usage: run_bench HOST:PORT USER FROM TO (password in DARE_PASSWORD)
+// With the process's CPU time per row, and the main thread's share of it
+// (the walk, the windows, the lines; the rest is the exchanges' threads).
+// Usage: run_bench HOST:PORT USER FROM TO [run-only] (password in DARE_PASSWORD)
 #include <windows.h>
 
 #include <chrono>
@@ -34,7 +36,6 @@ long CountLines(const std::wstring& file) {
 // The same "CopyFilesOnTargetPath" calls through the server object, with no
 // window to follow them: the part of a row's time that is the call.
 double CallsOnly(TFrmGnGpiob& form) {
-  form.FirstSwitchedControl().SetEnabled(true);
   form.BitBtnAcepta.Click();
   SClientDataSet& ds = DtmGnGpiob->SClntDtStInfoBase;
   auto server = form.DCOMCnction.AppServerObject();
@@ -55,6 +56,24 @@ double CallsOnly(TFrmGnGpiob& form) {
   return rows ? ms / rows : 0.0;
 }
 
+double Ms(const FILETIME& t) {
+  return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 10000.0;
+}
+
+// CPU time so far, user and kernel: the process's and the calling thread's.
+struct CpuTimes {
+  double process = 0, thread = 0;
+  static CpuTimes Now() {
+    FILETIME created, exited, kernel, user;
+    CpuTimes t;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+      t.process = Ms(kernel) + Ms(user);
+    if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+      t.thread = Ms(kernel) + Ms(user);
+    return t;
+  }
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -73,11 +92,22 @@ int wmain(int argc, wchar_t** argv) {
     file = name;
   };
   testsupport::MessageBoxWatcher boxes;  // a failing copy's box would hold the run
+  const CpuTimes cpuBefore = CpuTimes::Now();
   const auto start = std::chrono::steady_clock::now();
   form.SpdBttnProcesar.Click();
   const double seconds = std::chrono::duration<double>(opened - start).count();
-  std::printf("rows %d lines %ld boxes %zu seconds %.3f ms_per_row %.3f\n", rows, CountLines(file),
-              boxes.Count(), seconds, rows ? seconds * 1000 / rows : 0.0);
+  const CpuTimes cpuAfter = CpuTimes::Now();
+  const double perRow = rows ? 1.0 / rows : 0.0;
+  std::printf(
+      "rows %d lines %ld boxes %zu seconds %.3f ms_per_row %.3f cpu_ms_per_row %.3f"
+      " main_thread_cpu_ms_per_row %.3f\n",
+      rows, CountLines(file), boxes.Count(), seconds, seconds * 1000 * perRow,
+      (cpuAfter.process - cpuBefore.process) * perRow,
+      (cpuAfter.thread - cpuBefore.thread) * perRow);
+  if (argc > 5 && std::wstring(argv[5]) == L"run-only") {
+    module::Unload();
+    return file.empty() ? 1 : 0;
+  }
   std::printf("calls only: ms_per_row %.3f\n", CallsOnly(form));
   module::Unload();
   return file.empty() ? 1 : 0;

@@ -64,6 +64,10 @@ int RunHost(const HostOptions& options, const std::function<void(HWND frame)>& o
     library.Unload();
     return 0;
   }
+  RECT module{};
+  GetWindowRect(window, &module);
+  frame.SetSizeFor({module.right - module.left, module.bottom - module.top}, options.width,
+                   options.height);
   frame.SetStatus(L"Servidor .NET: " + id.nameNet + L"  " + id.guidNet + L"  " + id.publicToken);
   frame.OnResize = [&](int w, int h) {
     if (auto error = library.Resize(w, h)) ShowError(*error);

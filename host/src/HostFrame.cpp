@@ -1,5 +1,7 @@
 #include "HostFrame.h"
 
+#include <algorithm>
+
 #include "core/Exception.h"
 
 namespace host {
@@ -8,6 +10,7 @@ namespace {
 constexpr wchar_t kClass[] = L"DareHostFrame";
 constexpr int kStatusHeight = 20;
 constexpr UINT_PTR kCloseTimer = 1;
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 }  // namespace
 
 HostFrame::HostFrame(const std::wstring& title, int width, int height) {
@@ -18,9 +21,9 @@ HostFrame::HostFrame(const std::wstring& title, int width, int height) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kClass;
   RegisterClassExW(&wc);
-  window_ = CreateWindowExW(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                            CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
-                            wc.hInstance, this);
+  window_ = CreateWindowExW(0, kClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                            width > 0 ? width : CW_USEDEFAULT, height > 0 ? height : CW_USEDEFAULT,
+                            nullptr, nullptr, wc.hInstance, this);
   if (!window_) throw core::EWin32Error(L"No se pudo crear la ventana del anfitrión");
   status_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0,
                             0, window_, nullptr, wc.hInstance, nullptr);
@@ -43,6 +46,16 @@ void HostFrame::Embed(HWND child) {
 }
 
 void HostFrame::SetStatus(const std::wstring& text) { SetWindowTextW(status_, text.c_str()); }
+
+void HostFrame::SetSizeFor(SIZE module, int width, int height) {
+  RECT outer{0, 0, module.cx, module.cy + kStatusHeight};
+  AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  if (width <= 0) width = std::min(outer.right - outer.left, work.right - work.left);
+  if (height <= 0) height = std::min(outer.bottom - outer.top, work.bottom - work.top);
+  SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void HostFrame::CloseAfter(int milliseconds) {
   if (milliseconds > 0) SetTimer(window_, kCloseTimer, static_cast<UINT>(milliseconds), nullptr);

@@ -11,6 +11,7 @@ namespace host {
 
 class HostFrame {
 public:
+  // A size of 0 leaves it to SetSizeFor.
   HostFrame(const std::wstring& title, int width, int height);
   HostFrame(const HostFrame&) = delete;
   HostFrame& operator=(const HostFrame&) = delete;
@@ -19,6 +20,10 @@ public:
   HWND Handle() const { return window_; }
   void Embed(HWND child);
   void SetStatus(const std::wstring& text);
+  // The outer size at which the module's window of that size shows whole
+  // above the status line, within the screen's work area; a width or height
+  // above 0 is kept as it is.
+  void SetSizeFor(SIZE module, int width, int height);
   void CloseAfter(int milliseconds);
 
   std::function<void(int width, int height)> OnResize;

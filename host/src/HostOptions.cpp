@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -11,11 +12,28 @@
 
 namespace host {
 
+namespace {
+
+// The program as it was started, without folder and extension, for the
+// usage line.
+std::string ProgramName(int argc, wchar_t** argv) {
+  if (argc < 1 || !argv[0]) return "dareHost";
+  return core::ToUtf8(std::filesystem::path(argv[0]).stem().wstring());
+}
+
+}  // namespace
+
 std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode, bool demo) {
   HostOptions o;
   std::string module, protocol = "HTTP", alias, server, user, company, params,
                       version = core::ToUtf8(o.versionDate), passwordVar = "DARE_PASSWORD";
-  CLI::App app{"Anfitrión de referencia: inicia sesión, carga un módulo y muestra su ventana"};
+  CLI::App app{"Anfitrión de referencia: inicia sesión, carga un módulo y muestra su ventana",
+               ProgramName(argc, argv)};
+  app.option_defaults()->group("Opciones");
+  app.set_help_flag("-h,--help", "Muestra esta ayuda y termina");
+  app.get_formatter()->label("Usage", "Uso");
+  app.get_formatter()->label("OPTIONS", "OPCIONES");
+  app.get_formatter()->label("REQUIRED", "OBLIGATORIA");
   app.add_option("--module", module, "Módulo a cargar (.pmxl)")->required();
   app.add_option("--server", server, "Servidor de aplicaciones, host o host:puerto")->required();
   app.add_option("--protocol", protocol, "HTTP o HTTPS");
@@ -30,8 +48,10 @@ std::optional<HostOptions> ParseOptions(int argc, wchar_t** argv, int& exitCode,
   app.add_flag("--print-globals", o.printGlobals,
                "Imprimir las variables globales tras la carga y salir");
   app.add_option("--exit-after", o.exitAfterMs, "Cerrar solo tras estos milisegundos");
-  app.add_option("--width", o.width, "Ancho de la ventana");
-  app.add_option("--height", o.height, "Alto de la ventana");
+  app.add_option("--width", o.width,
+                 "Ancho de la ventana (por omisión, el que muestra el módulo entero)");
+  app.add_option("--height", o.height,
+                 "Alto de la ventana (por omisión, el que muestra el módulo entero)");
   std::string from, to, shots, temp;
   if (demo) {
     app.add_option("--from", from, "Fecha inicial a escoger, AAAA-MM-DD")->required();

@@ -19,7 +19,8 @@ struct HostOptions {
   bool wideEntry = false;     // VelLoadDllW instead of the register-convention entry
   bool printGlobals = false;  // print the globals after the load and exit
   int exitAfterMs = 0;        // close by itself after this long (demos)
-  int width = 720, height = 640;
+  // The window's outer size; 0: the size that shows the module's window whole.
+  int width = 0, height = 0;
   // Demonstration run (the demo program only): dates to pick, as
   // year-month-day, the folder for the screenshots and the temporary folder
   // the import file goes to.

@@ -1,6 +1,7 @@
 #include "ModuleLibrary.h"
 
 #include "core/Exception.h"
+#include "core/Win32Check.h"
 #include "hostforms/HostEntries.h"
 #include "hostforms/ModuleError.h"
 #include "remote/UniqueBstr.h"
@@ -14,12 +15,30 @@ std::optional<std::wstring> Failure(bool ok, std::wstring& message) {
   return message;
 }
 
+// Whether the file is there, where the loader looks for it.
+bool Exists(const std::wstring& path) {
+  wchar_t found[MAX_PATH];
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+         SearchPathW(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
+}
+
 }  // namespace
 
+std::wstring LoadFailure(const std::wstring& path, DWORD code) {
+  switch (code) {
+    case ERROR_MOD_NOT_FOUND:
+      // The loader says the same when the module is there but a library it
+      // needs is not.
+      if (!Exists(path)) return L"No se encontró el módulo " + path;
+      return L"No se encontró una biblioteca que necesita el módulo " + path;
+    case ERROR_BAD_EXE_FORMAT:
+      return L"El archivo " + path + L" no es un módulo de Windows de 32 bits";
+    default: return L"No se pudo cargar el módulo " + path + L": " + core::SystemMessage(code);
+  }
+}
+
 ModuleLibrary::ModuleLibrary(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
-  if (!module_)
-    throw core::EWin32Error(L"No se pudo cargar el módulo " + path + L" (error " +
-                            std::to_wstring(GetLastError()) + L")");
+  if (!module_) throw core::EWin32Error(LoadFailure(path, GetLastError()));
 }
 
 ModuleLibrary::~ModuleLibrary() { FreeLibrary(module_); }

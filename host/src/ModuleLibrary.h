@@ -17,6 +17,9 @@ struct Identity {
   std::wstring guidNet, nameNet, publicToken;
 };
 
+// The user's text for a module that the system did not load, with its path.
+std::wstring LoadFailure(const std::wstring& path, DWORD code);
+
 class ModuleLibrary {
 public:
   explicit ModuleLibrary(const std::wstring& path);

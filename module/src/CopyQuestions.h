@@ -28,18 +28,26 @@ public:
   enum class Answer { GoOn, Retry, Cancel };
 
   // stopping: true once the run is being stopped; no box is shown then.
-  explicit CopyQuestions(std::function<bool()> stopping = {});
+  // beforeBox: called before each box (the progress window draws its values).
+  explicit CopyQuestions(std::function<bool()> stopping = {}, std::function<void()> beforeBox = {});
 
   // "Aceptar" goes on, "Cancelar" (also Esc) ends the run. Silent, and going
   // on, once the user ticked "No volver a mostrar" in an earlier box.
   Answer DocumentFailed(const std::wstring& message);
   // "Reintentar" sends the copy again, "Cancelar" (also Esc) ends the run.
   Answer LastingFailure(const std::wstring& message);
+  // How many lasting failures were shown so far.
+  int LastingShown() const { return lastingShown_; }
 
 private:
   bool Stopping() const { return stopping_ && stopping_(); }
+  void BeforeBox() const {
+    if (beforeBox_) beforeBox_();
+  }
 
   std::function<bool()> stopping_;
+  std::function<void()> beforeBox_;
+  int lastingShown_ = 0;
   bool documentsSilenced_ = false;
 };
 

@@ -3,7 +3,9 @@
 #include <oleauto.h>
 
 #include "core/Exception.h"
+#include "remote/Connection.h"
 #include "remote/DispatchCall.h"
+#include "remote/PendingCall.h"
 
 namespace module {
 
@@ -35,6 +37,14 @@ remote::UniqueVariant RequestArray(const std::vector<RequestElement>& request) {
 const VARIANT& Deref(const VARIANT& v) {
   if ((V_VT(&v) == (VT_BYREF | VT_VARIANT)) && V_VARIANTREF(&v)) return *V_VARIANTREF(&v);
   return v;
+}
+
+// The call's result converted to a 32-bit integer.
+int32_t StatusOf(remote::UniqueVariant& result) {
+  remote::UniqueVariant status;
+  if (FAILED(VariantChangeType(status.Put(), &result.Get(), 0, VT_I4)))
+    throw core::EOleError(L"El estado que devolvió el servidor no es un número entero");
+  return V_I4(&status.Get());
 }
 
 }  // namespace
@@ -88,10 +98,40 @@ GenericReply CallGeneric(IDispatch& server, const std::vector<RequestElement>& r
   remote::UniqueVariant reply;  // empty when sent
   remote::UniqueVariant result =
       remote::CallByName(server, L"Generic", {&args.Get(), &reply.Get()});
-  remote::UniqueVariant status;
-  if (FAILED(VariantChangeType(status.Put(), &result.Get(), 0, VT_I4)))
-    throw core::EOleError(L"El estado que devolvió el servidor no es un número entero");
-  return GenericReply(V_I4(&status.Get()), std::move(reply));
+  return GenericReply(StatusOf(result), std::move(reply));
+}
+PendingGeneric::PendingGeneric(remote::Connection& connection,
+                               const std::vector<RequestElement>& request) {
+  remote::UniqueVariant args = RequestArray(request);
+  remote::UniqueVariant reply;  // empty when sent
+  call_ = connection.StartMethod(L"Generic", {&args.Get(), &reply.Get()});
+}
+
+PendingGeneric::~PendingGeneric() = default;
+
+const GenericReply& PendingGeneric::Wait(const std::function<bool()>& giveUp) {
+  if (!reply_ && !failure_) {
+    try {
+      remote::MethodAnswer answer = call_->Await(giveUp);
+      reply_.emplace(StatusOf(answer.result), std::move(answer.args.at(1)));
+    } catch (const core::ECallAbandoned&) {
+      failure_ = std::current_exception();
+    } catch (const std::exception&) {
+      // As the late-bound call reports it.
+      failure_ = std::make_exception_ptr(
+          core::EOleError(core::CurrentMessage(L"Error desconocido al llamar al servidor")));
+    }
+    call_.reset();
+  }
+  if (failure_) std::rethrow_exception(failure_);
+  return *reply_;
+}
+
+bool PendingGeneric::Sent() const { return reply_ || failure_ || (call_ && call_->Sent()); }
+
+GenericReply PendingGeneric::Take() {
+  Wait();
+  return std::move(*reply_);
 }
 
 }  // namespace module

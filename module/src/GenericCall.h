@@ -5,12 +5,20 @@
 #include <oaidl.h>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "remote/UniqueVariant.h"
+
+namespace remote {
+class Connection;
+class PendingCall;
+}  // namespace remote
 
 namespace module {
 
@@ -35,6 +43,28 @@ private:
 
   int32_t status_;
   remote::UniqueVariant reply_;
+};
+
+// A command sent ahead of the moment its reply is needed, on a kept
+// connection of its own (remote::PendingCall).
+class PendingGeneric {
+public:
+  PendingGeneric(remote::Connection& connection, const std::vector<RequestElement>& request);
+  ~PendingGeneric();
+  PendingGeneric(const PendingGeneric&) = delete;
+  PendingGeneric& operator=(const PendingGeneric&) = delete;
+  // Waits for the reply (once; later calls give the same) and raises what
+  // CallGeneric would have raised. giveUp as remote::PendingCall::Await.
+  const GenericReply& Wait(const std::function<bool()>& giveUp = {});
+  // The reply, waited for if need be; once.
+  GenericReply Take();
+  // Whether the command went out when it was started (else it goes at Wait).
+  bool Sent() const;
+
+private:
+  std::unique_ptr<remote::PendingCall> call_;
+  std::optional<GenericReply> reply_;
+  std::exception_ptr failure_;
 };
 
 // Sends the request and waits for the reply; the call's result converted to

@@ -46,6 +46,27 @@ std::wstring ImportFileName(const std::wstring& folder, core::DateTime at) {
   return folder + L"\\ArchivoPlanoOnBase_" + core::FormatDateTime(L"yyyymmdd_hhnnss", at) + L".TXT";
 }
 
+// The copies in flight at once: DAREVURA_COPIAS_EN_CURSO, 1..64, else 8. A
+// run whose hook stands before each copy sends each at its turn.
+constexpr int kDefaultInFlight = 8;
+constexpr int kMostInFlight = 64;
+// How long the end of a run waits for the answers of copies still in flight.
+constexpr unsigned long kLeftWaitMs = 5000;
+
+int CopiesInFlight(bool hooked) {
+  if (hooked) return 1;
+  wchar_t text[16];
+  DWORD length = GetEnvironmentVariableW(L"DAREVURA_COPIAS_EN_CURSO", text, 16);
+  if (length == 0 || length >= 16) return kDefaultInFlight;
+  int n = 0;
+  for (DWORD i = 0; i < length; ++i) {
+    if (text[i] == L' ') continue;
+    if (text[i] < L'0' || text[i] > L'9' || n > kMostInFlight) return kDefaultInFlight;
+    n = n * 10 + (text[i] - L'0');
+  }
+  return n >= 1 && n <= kMostInFlight ? n : kDefaultInFlight;
+}
+
 AnsiTextFile CreateImportFile(const std::wstring& folder, core::DateTime clicked) {
   constexpr double kSecond = 1.0 / 86400;
   for (int i = 0; i < kNameTries; ++i) {
@@ -68,7 +89,12 @@ IntegrationRun::IntegrationRun(TFrmGnGpiob& form, SClientDataSet& rows, const st
           RunFacts{clicked, gStParUsu, gStCodiEmpr, ParamText(rows, L"P_FEC_INIC"),
                    ParamText(rows, L"P_FEC_FINA"), form.Separador(), form.FPathBase, file_.Path()},
           rows.RecordCount()),
-      questions_([this] { return progress_ && StopAsked(); }) {}
+      questions_([this] { return progress_ && StopAsked(); },
+                 [this] {
+                   if (progress_) progress_->PintarAhora();
+                 }),
+      calls_(CopiesInFlight(static_cast<bool>(form.AntesDeCopiar)), rows.RecordCount(),
+             [this](int row) { return SendAhead(row); }) {}
 
 IntegrationRun::~IntegrationRun() {
   if (progress_) form_.Free(*progress_);
@@ -107,6 +133,39 @@ void IntegrationRun::Walk() {
   }
 }
 
+std::optional<CopyCalls::Sent> IntegrationRun::SendAhead(int row) {
+  try {
+    const auto text = [&](const wchar_t* field) {
+      return core::Trim(rows_.TextAt(row - 1, rows_.FieldIndex(field)));
+    };
+    const std::wstring& base = form_.FPathBase;
+    CopyCalls::Sent sent;
+    sent.row = row;
+    sent.item = text(L"Primer Nombre") + L" " + text(L"Primer Apellido");
+    sent.source = base + L"\\" + text(L"NODE") + L"\\" + text(L"CHILD");
+    sent.target = base + L"\\Integracion\\" + text(L"RUTA DE ARCHIVO");
+    sent.call = std::make_unique<PendingGeneric>(
+        form_.DCOMCnction, form_.PeticionCopia(base, sent.source, sent.target));
+    return sent;
+  } catch (const std::exception&) {
+    return std::nullopt;  // sent at its turn, where its failure has its place
+  }
+}
+
+void IntegrationRun::CopiesLeft() {
+  CopyCalls::Left left = calls_.Finish(kLeftWaitMs);
+  for (CopyCalls::Sent& s : left.landed) {
+    report_.CopyDone();
+    report_.RowFailed(s.row, s.item, s.source, s.target, L"",
+                      L"la copia se hizo, pero la integración terminó antes de escribir su línea",
+                      RunReport::Copy::Landed);
+  }
+  for (CopyCalls::Sent& s : left.unanswered)
+    report_.RowFailed(s.row, s.item, s.source, s.target, L"",
+                      L"la integración terminó antes de que el servidor respondiera a la copia",
+                      RunReport::Copy::Abandoned);
+}
+
 std::wstring IntegrationRun::ItemName() const {
   return core::Trim(rows_.FieldByName(L"Primer Nombre").AsString()) + L" " +
          core::Trim(rows_.FieldByName(L"Primer Apellido").AsString());
@@ -122,7 +181,13 @@ bool IntegrationRun::Row(const std::wstring& item) {
     paths.target =
         base + L"\\Integracion\\" + core::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
     if (form_.AntesDeCopiar) form_.AntesDeCopiar(row_);
-    copy = form_.CopiarArchivoDestino(base, paths.source, paths.target, questions_);
+    const int shown = questions_.LastingShown();
+    calls_.SendAhead(row_, shown);
+    std::unique_ptr<PendingGeneric> sent = calls_.Take(row_, paths.source, paths.target, shown);
+    copy = form_.CopiarArchivoDestino(base, paths.source, paths.target, questions_, sent.get());
+    // No copy goes ahead while a lasting failure is unresolved.
+    if (copy.kind == CopyOutcome::Kind::Done) calls_.Resume();
+    else if (questions_.LastingShown() != shown) calls_.Pause();
   } catch (const std::exception& e) {
     copy = {CopyOutcome::Kind::Failed, false, core::MessageOf(e)};
   }
@@ -193,6 +258,7 @@ void IntegrationRun::RowFailed(const Paths& paths, const std::wstring& item,
 
 void IntegrationRun::Finish() {
   try {
+    CopiesLeft();
     progress_->Finalizar();
     progress_->Close();
     file_.Close();
@@ -231,6 +297,7 @@ void IntegrationRun::Abandon() {
 
 void IntegrationRun::ShowError(const std::wstring& message) const {
   if (form_.DescargaPedida()) return;  // no box once the program is closing
+  if (progress_) progress_->PintarAhora();
   gui::GetApplication().MessageBox(message, L"Error", MB_OK | MB_ICONERROR);
 }
 

@@ -3,9 +3,16 @@
 // window, the walk over the index rows (one copy and one line per row), and
 // the end, which closes the file, writes the run's report and shows both.
 // Every row ends up in the import file or in the report, with the reason.
+//
+// The copies of the coming rows are sent ahead (CopyCalls), up to
+// DAREVURA_COPIAS_EN_CURSO of them in flight (1..64, 8 when unset), their
+// answers taken at each row's turn; a copy that landed after the run ended
+// before its row's turn is listed in the report as such.
+#include <optional>
 #include <string>
 
 #include "AnsiTextFile.h"
+#include "CopyCalls.h"
 #include "CopyQuestions.h"
 #include "RunReport.h"
 #include "core/DateTime.h"
@@ -46,6 +53,10 @@ private:
   RunReport::End StopEnd() const;
   // One row's copy and line; false when the run must stop at this row.
   bool Row(const std::wstring& item);
+  // Reads row (1-based) and sends its copy ahead.
+  std::optional<CopyCalls::Sent> SendAhead(int row);
+  // The copies sent ahead that the run did not reach, into the report.
+  void CopiesLeft();
   // A row whose copy was not made; false when the run stops there.
   bool CopyNotMade(const Paths& paths, const std::wstring& item, const CopyOutcome& copy);
   // The row's line, checked and written; false when the file takes no more.
@@ -67,6 +78,7 @@ private:
   AnsiTextFile file_;
   RunReport report_;
   CopyQuestions questions_;
+  CopyCalls calls_;
   TFrmInfoP50* progress_ = nullptr;
   int row_ = 0;  // 1-based number of the row being walked
   std::wstring reportPath_;

@@ -34,6 +34,8 @@ std::wstring CopyText(RunReport::Copy copy) {
     case RunReport::Copy::Abandoned:
       return L" (copia abandonada al detenerse la integración: puede estar en la carpeta "
              L"Integracion sin línea en el archivo)";
+    case RunReport::Copy::Landed:
+      return L" (copia hecha sin su línea: la integración terminó antes del turno de la fila)";
   }
   return {};
 }
@@ -126,6 +128,8 @@ std::wstring RunReport::CountsText() const {
     text += L", " + Count(n, L"copia abandonada", L"copias abandonadas");
   if (int n = CountOf(Copy::Made))
     text += L", " + Count(n, L"copia sin su línea", L"copias sin su línea");
+  if (int n = CountOf(Copy::Landed))
+    text += L", " + Count(n, L"copia hecha antes de su turno", L"copias hechas antes de su turno");
   return text;
 }
 

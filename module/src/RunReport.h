@@ -25,6 +25,7 @@ public:
     NotMade,
     Made,       // its line could not be written
     Abandoned,  // the run stopped while the server was copying: it may have been made
+    Landed,     // sent ahead, made, but the run ended before the row's turn
   };
 
   RunReport(RunFacts facts, int rows);

@@ -44,6 +44,14 @@ std::vector<gui::DBGrid::Column> GridColumns() {
   }
 }
 
+// What a generation brought, for the status line, with the range's dates as
+// the date fields show them.
+std::wstring DocumentCount(int rows, core::DateTime from, core::DateTime to) {
+  const std::wstring range = L" entre " + core::DateToStr(from) + L" y " + core::DateToStr(to);
+  if (rows == 0) return L"No hay documentos" + range;
+  return std::to_wstring(rows) + (rows == 1 ? L" documento" : L" documentos") + range;
+}
+
 }  // namespace
 
 TFrmGnGpiob::TFrmGnGpiob(core::Component* owner)
@@ -93,6 +101,9 @@ TFrmGnGpiob::TFrmGnGpiob(core::Component* owner)
     button->SetFlat(true);
     button->SetGlyph(module::CalendarPicture(), 2);
   }
+  // The end date's calendar opens on the start date's month until an end
+  // date is chosen.
+  TvFchFecFina.FechaInicial = [this] { return TvFchInic.Elegida(); };
   TvFchInic.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchInicClick);
   TvFchFecFina.OnClick = gui::Handler(this, &TFrmGnGpiob::TvFchFecFinaClick);
 
@@ -157,6 +168,9 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
     core::DateTime fin = core::StrToDate(EdtFecFina.Text());
     SClientDataSet& ds = DataModule().SClntDtStInfoBase;
     ds.Close();
+    // The earlier rows are gone: nothing is left to process or to count.
+    SpdBttnProcesar.SetEnabled(false);
+    MostrarEstado(L"");
     int32_t company = core::StrToInt(gStCodiEmpr);
     if (company < -32768 || company > 32767)
       throw core::EConvertError(L"El código de empresa " + gStCodiEmpr +
@@ -165,8 +179,12 @@ void TFrmGnGpiob::BitBtnAceptaClick(core::Component&) {
     ds.ParamByName(L"P_FEC_INIC").SetValue(FormatoFecha(inicio));
     ds.ParamByName(L"P_FEC_FINA").SetValue(FormatoFecha(fin));
     ds.Open();
-    SpdBttnProcesar.SetEnabled(true);
+    const int rows = ds.RecordCount();
+    // "&Generar Data" (the second switched control) stays enabled: the user
+    // may pick other dates and generate again, which replaces the rows.
+    SpdBttnProcesar.SetEnabled(rows > 0);
     FirstSwitchedControl().SetEnabled(false);
+    MostrarEstado(DocumentCount(rows, inicio, fin));
   } catch (...) {
     RethrowWithPrefix();
   }
@@ -253,14 +271,21 @@ TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::CopiaRechazada(const module::GenericRep
                                               L" no pudo copiar el documento: " + text};
 }
 
+std::vector<module::RequestElement> TFrmGnGpiob::PeticionCopia(const std::wstring& pathBase,
+                                                               const std::wstring& source,
+                                                               const std::wstring& target) const {
+  return WithRunId({L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target},
+                   FIdIntegracion);
+}
+
 TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::EnviarCopia(const std::wstring& pathBase,
                                                      const std::wstring& source,
-                                                     const std::wstring& target) {
+                                                     const std::wstring& target,
+                                                     module::PendingGeneric* enviada) {
   try {
-    auto server = DCOMCnction.AppServerObject();
-    module::GenericReply r = module::CallGeneric(
-        *server, WithRunId({L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target},
-                           FIdIntegracion));
+    module::GenericReply r = enviada ? enviada->Take()
+                                     : module::CallGeneric(*DCOMCnction.AppServerObject(),
+                                                           PeticionCopia(pathBase, source, target));
     if (r.Status() == 1) return CopiaRechazada(r, r.Text(1));
     if (r.Flag(1)) return {RespuestaCopia::Tipo::Hecha, L""};
     return CopiaRechazada(r, r.Text(2));
@@ -277,11 +302,13 @@ TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::EnviarCopia(const std::wstring& pathBas
 module::CopyOutcome TFrmGnGpiob::CopiarArchivoDestino(const std::wstring& pathBase,
                                                       const std::wstring& source,
                                                       const std::wstring& target,
-                                                      module::CopyQuestions& questions) {
+                                                      module::CopyQuestions& questions,
+                                                      module::PendingGeneric* enviada) {
   using Kind = module::CopyOutcome::Kind;
   using Answer = module::CopyQuestions::Answer;
   for (;;) {
-    RespuestaCopia r = EnviarCopia(pathBase, source, target);
+    RespuestaCopia r = EnviarCopia(pathBase, source, target, enviada);
+    enviada = nullptr;  // sent again, if at all, at once
     switch (r.tipo) {
       case RespuestaCopia::Tipo::Hecha: return {Kind::Done, false, L""};
       case RespuestaCopia::Tipo::Abandonada: return {Kind::Abandoned, false, r.mensaje};
@@ -437,10 +464,10 @@ void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;
   if (!ds.IsEmpty()) {
     SpdBttnProcesar.SetEnabled(false);
-    SecondSwitchedControl().SetEnabled(false);
+    FirstSwitchedControl().SetEnabled(true);
     // "&Generar Data" would reload the rows being walked: it comes back
-    // enabled when the click is over, as after a run.
-    EnabledAtEnd generar(FirstSwitchedControl());
+    // enabled when the click is over, for the next range.
+    EnabledAtEnd generar(SecondSwitchedControl());
     // A run whose release did not reach the server still holds the folder:
     // the next one goes on under its id, and so may take the folder back.
     if (FIdIntegracion.empty()) FIdIntegracion = NewRunId();

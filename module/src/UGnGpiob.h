@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CopyQuestions.h"
+#include "GenericCall.h"
 #include "LineCheck.h"
 #include "core/DateTime.h"
 #include "gui/DBGrid.h"
@@ -19,7 +20,6 @@
 #include "hostforms/TFrmFormaProcesos.h"
 
 namespace module {
-class GenericReply;
 class IntegrationRun;
 }  // namespace module
 
@@ -72,14 +72,19 @@ private:
   // Server commands through "Generic". The check and the cleaning show
   // their failures in a message box and answer whether the command was done.
   // The copy asks the user through the run's questions and sends the copy
-  // again when told to; it answers how the copy ended, with the reason.
+  // again when told to; it answers how the copy ended, with the reason. A
+  // copy sent ahead (enviada) is not sent again for its first answer.
   // During a run the cleaning and the copies carry the run's id, which
   // reserves the target folder for the run until the release at its end.
   bool VerificarRutaBase();
   bool LimpiarRutaDestino(const std::wstring& pathBase);
   module::CopyOutcome CopiarArchivoDestino(const std::wstring& pathBase, const std::wstring& source,
                                            const std::wstring& target,
-                                           module::CopyQuestions& questions);
+                                           module::CopyQuestions& questions,
+                                           module::PendingGeneric* enviada = nullptr);
+  std::vector<module::RequestElement> PeticionCopia(const std::wstring& pathBase,
+                                                    const std::wstring& source,
+                                                    const std::wstring& target) const;
   void LiberarRutaDestino(const std::wstring& pathBase);
 
   // The import-file line of the index dataset's current row, without its
@@ -99,7 +104,7 @@ private:
     std::wstring mensaje;
   };
   RespuestaCopia EnviarCopia(const std::wstring& pathBase, const std::wstring& source,
-                             const std::wstring& target);
+                             const std::wstring& target, module::PendingGeneric* enviada);
   RespuestaCopia CopiaRechazada(const module::GenericReply& reply, const std::wstring& text) const;
 
   std::wstring FPathBase;

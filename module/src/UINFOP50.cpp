@@ -15,7 +15,9 @@ namespace {
 constexpr COLORREF kNavy = RGB(0, 0, 128);
 constexpr COLORREF kLime = RGB(0, 255, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr int kLabelHeight = 13;  // one line of MS Sans Serif 8
+constexpr int kLabelHeight = 13;             // one line of MS Sans Serif 8
+constexpr unsigned long long kFrameMs = 16;  // about 60 repaints a second at most
+constexpr UINT_PTR kPaintTimer = 1;
 
 // Bands stack from the top of their parent, flat and across its whole width.
 void StackBands(std::initializer_list<gui::Panel*> bands) {
@@ -71,6 +73,10 @@ TFrmInfoP50::TFrmInfoP50(core::Component* owner, core::Clock clock)
   PlaceDetails();
   PlaceTimes();
   PlaceButtons();
+  for (gui::Control* value : std::initializer_list<gui::Control*>{
+           &LNombreItemActual, &LItemActual, &LMensajeDelProceso, &LUltimoError,
+           &LNumeroDeErroresProducidos, &LUltimoTiempo, &LTiempoTranscurrido, &GBarraDeAvance})
+    value->SetPaintDeferred(true);
   // The window's creation event, as when the class library loads a form.
   FormCreate(*this);
 }
@@ -168,12 +174,14 @@ void TFrmInfoP50::Inicializar(int32_t pCantidadDeRegistros, bool pResetAll) {
   FPasosDeColor = *step;
   Show();
   gui::GetApplication().ProcessMessages();
+  PintarAhora();
+  lastPaint_ = 0;  // the run's first item is drawn at once
 }
 
 void TFrmInfoP50::MensajeDelProceso(const std::wstring& Value) {
   if (!FContinuarProceso) return;
   LMensajeDelProceso.SetCaption(Value);
-  LMensajeDelProceso.Repaint();
+  PintarPronto();
 }
 
 void TFrmInfoP50::NombreItemActual(const std::wstring& Value) {
@@ -181,7 +189,7 @@ void TFrmInfoP50::NombreItemActual(const std::wstring& Value) {
 }
 
 void TFrmInfoP50::NombreItemActual(const std::wstring& Value, int32_t pInRegActu) {
-  ShowAtOnce(LNombreItemActual, Value);
+  Write(LNombreItemActual, Value);
   ItemActual(pInRegActu);
   const core::DateTime now = Now();
   if (!FHoraDeInicioTransAsignada) {
@@ -189,6 +197,7 @@ void TFrmInfoP50::NombreItemActual(const std::wstring& Value, int32_t pInRegActu
     FHoraDeInicioTransAsignada = true;
   }
   FHoraDeInicioItem = now;
+  PintarPronto();
   gui::GetApplication().ProcessMessages();
 }
 
@@ -211,6 +220,7 @@ void TFrmInfoP50::EmpleadoActualTerminado(int32_t pInRegActu) { EndItem(pInRegAc
 void TFrmInfoP50::EndItem(int32_t progress) {
   TiempoItem();
   TiempoTranscurrido();
+  const int percent = GBarraDeAvance.PercentDone();
   GBarraDeAvance.SetProgress(progress);
   const module::BarComponents next =
       module::NextColour({FColorRojo, FColorVerde}, FPasosDeColor, GBarraDeAvance.Progress(),
@@ -218,6 +228,8 @@ void TFrmInfoP50::EndItem(int32_t progress) {
   FColorRojo = next.red;
   FColorVerde = next.green;
   SetBarColour(FColorRojo, FColorVerde, 0);
+  if (GBarraDeAvance.PercentDone() != percent) PintarAhora();
+  else PintarPronto();
 }
 
 void TFrmInfoP50::SetBarColour(double red, double green, uint8_t blue) {
@@ -227,11 +239,10 @@ void TFrmInfoP50::SetBarColour(double red, double green, uint8_t blue) {
 void TFrmInfoP50::UltimoError(const std::wstring& Value) {
   if (Value.empty()) {
     LUltimoError.SetCaption(L"");
-    LUltimoError.Repaint();
+    PintarPronto();
     return;
   }
   LUltimoError.SetCaption(LNombreItemActual.Caption() + L": " + Value);
-  LUltimoError.Repaint();
   NumeroDeErroresProducidos(FNumeroDeErroresProducidos + 1);
 }
 
@@ -241,34 +252,61 @@ void TFrmInfoP50::Finalizar() {
   BSalir.SetEnabled(true);
   BDetenerProceso.SetEnabled(false);
   GBarraDeAvance.SetForeColor(kBlue);
+  PintarAhora();
+}
+
+void TFrmInfoP50::PintarAhora() {
+  if (paintTimer_ && HandleAllocated()) KillTimer(Handle(), kPaintTimer);
+  paintTimer_ = false;
+  for (gui::Control* value : std::initializer_list<gui::Control*>{
+           &LNombreItemActual, &LItemActual, &LMensajeDelProceso, &LUltimoError,
+           &LNumeroDeErroresProducidos, &LUltimoTiempo, &LTiempoTranscurrido, &GBarraDeAvance})
+    value->FlushPaint();
+  lastPaint_ = GetTickCount64();
+}
+
+void TFrmInfoP50::PintarPronto() {
+  const unsigned long long since = GetTickCount64() - lastPaint_;
+  if (lastPaint_ == 0 || since >= kFrameMs) {
+    PintarAhora();
+    return;
+  }
+  if (paintTimer_ || !HandleAllocated()) return;
+  paintTimer_ = SetTimer(Handle(), kPaintTimer, static_cast<UINT>(kFrameMs - since), nullptr) != 0;
+}
+
+LRESULT TFrmInfoP50::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER && wp == kPaintTimer) {
+    PintarAhora();
+    return 0;
+  }
+  return gui::Form::WndProc(msg, wp, lp);
 }
 
 void TFrmInfoP50::ItemActual(int32_t n) {
   FItemActual = n;
-  ShowAtOnce(LItemActual, module::CounterText(n, FItemsAProcesar));
+  Write(LItemActual, module::CounterText(n, FItemsAProcesar));
 }
 
 void TFrmInfoP50::NumeroDeErroresProducidos(int32_t n) {
   FNumeroDeErroresProducidos = n;
   LNumeroDeErroresProducidos.SetCaption(std::to_wstring(n));
-  LNumeroDeErroresProducidos.Repaint();
+  PintarPronto();
 }
 
 void TFrmInfoP50::TiempoItem() {
-  ShowAtOnce(LUltimoTiempo, module::ItemTimeText(Now() - FHoraDeInicioItem));
+  Write(LUltimoTiempo, module::ItemTimeText(Now() - FHoraDeInicioItem));
 }
 
 void TFrmInfoP50::TiempoTranscurrido() {
-  ShowAtOnce(LTiempoTranscurrido, module::ElapsedTimeText(Now() - FHoraDeInicioTrans,
-                                                          core::GetFormatSettings().timeSeparator));
+  Write(LTiempoTranscurrido, module::ElapsedTimeText(Now() - FHoraDeInicioTrans,
+                                                     core::GetFormatSettings().timeSeparator));
 }
 
-// The elapsed time changes once a second and the item time seldom: drawing
-// an unchanged text again is most of a row's drawing under Wine.
-void TFrmInfoP50::ShowAtOnce(gui::Label& label, const std::wstring& text) {
-  if (label.Caption() == text) return;
-  label.SetCaption(text);
-  label.Repaint();
+// The elapsed time changes once a second and the item time seldom: an
+// unchanged text is not written again.
+void TFrmInfoP50::Write(gui::Label& label, const std::wstring& text) {
+  if (label.Caption() != text) label.SetCaption(text);
 }
 
 void TFrmInfoP50::FormCreate(core::Component& Sender) { FVerDetalles = true; }
@@ -276,6 +314,7 @@ void TFrmInfoP50::FormCreate(core::Component& Sender) { FVerDetalles = true; }
 void TFrmInfoP50::BDetenerProcesoClick(core::Component& Sender) {
   MensajeDelProceso(L"DETENIENDO EL PROCESO...");
   FContinuarProceso = false;
+  PintarAhora();
 }
 
 void TFrmInfoP50::BSalirClick(core::Component& Sender) { Close(); }

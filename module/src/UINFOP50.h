@@ -4,6 +4,12 @@
 // count, the time of the last item and of the whole run, and a bar that goes
 // from green through yellow to red and turns blue at the end. Its caller
 // drives it; "Detener Proceso" only raises a flag the caller may poll.
+//
+// The values change at once (every read of a label sees its current text)
+// but reach the screen at its pace: at most one repaint every 16 ms, the
+// last change drawn within that time by a timer, and at once at the start,
+// at every percent of the bar, at the stop, at the end and when the caller
+// asks for it (before a message box).
 #include <cstdint>
 #include <string>
 
@@ -55,6 +61,8 @@ public:
   void EmpleadoActualTerminado(int32_t pInRegActu);
   void UltimoError(const std::wstring& Value);
   void Finalizar();
+  // Draws every value not yet on the screen, now.
+  void PintarAhora();
 
   bool ContinuarProceso() const { return FContinuarProceso; }
   void SetContinuarProceso(bool Value) { FContinuarProceso = Value; }
@@ -64,13 +72,18 @@ public:
   void BSalirClick(core::Component& Sender);
   void SBVerDetallesClick(core::Component& Sender);
 
+protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
 private:
+  // Draws now when the last repaint is a frame old, else sets the timer.
+  void PintarPronto();
   void ItemActual(int32_t n);
   void NumeroDeErroresProducidos(int32_t n);
   void TiempoItem();
   void TiempoTranscurrido();
-  // Writes a label and repaints it at once; its own text again draws nothing.
-  static void ShowAtOnce(gui::Label& label, const std::wstring& text);
+  // Writes a label; its own text again is not written.
+  static void Write(gui::Label& label, const std::wstring& text);
 
   // Layout of the components, as the window was designed.
   void PlaceDetails();
@@ -95,4 +108,6 @@ private:
   double FPasosDeColor = 0;
 
   core::Clock clock_;
+  unsigned long long lastPaint_ = 0;  // GetTickCount64 of the last repaint; 0: none this run
+  bool paintTimer_ = false;
 };

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -15,7 +17,7 @@ extern char** environ;
 namespace apptest {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                           const std::string& stdinText, const std::string& stdoutFile) {
+                           const std::string& stdinText, const std::string& stdoutFile, const std::string& stderrFile) {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) envText.emplace_back(*e);
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
@@ -32,6 +34,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!stderrFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[0]);
@@ -72,6 +76,30 @@ int runProgram(const std::vector<std::string>& argv, const std::map<std::string,
     auto status = p.waitFor(std::chrono::seconds(60));
     if (!status) throw std::runtime_error(argv[0] + " did not finish");
     return *status;
+}
+
+ProgramOutput runCaptured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                          const std::string& stdinText) {
+    char outName[] = "/tmp/appserver-out-XXXXXX";
+    char errName[] = "/tmp/appserver-err-XXXXXX";
+    close(mkstemp(outName));
+    close(mkstemp(errName));
+    ProgramOutput result;
+    {
+        ChildProcess p(argv, env, stdinText, outName, errName);
+        const auto status = p.waitFor(std::chrono::seconds(60));
+        if (!status) throw std::runtime_error(argv[0] + " did not finish");
+        result.status = *status;
+    }
+    const auto slurp = [](const char* name) {
+        std::ifstream in(name);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        unlink(name);
+        return text;
+    };
+    result.out = slurp(outName);
+    result.err = slurp(errName);
+    return result;
 }
 
 long residentKilobytes(pid_t pid) {

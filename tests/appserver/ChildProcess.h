@@ -14,7 +14,8 @@ namespace apptest {
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-                 const std::string& stdinText = "", const std::string& stdoutFile = "/dev/null");
+                 const std::string& stdinText = "", const std::string& stdoutFile = "/dev/null",
+                 const std::string& stderrFile = "");  // empty: the test's own
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -32,6 +33,15 @@ private:
 // Runs a program to its end (bounded) and gives its exit status.
 int runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                const std::string& stdinText = "");
+
+// What a program printed, and its exit status.
+struct ProgramOutput {
+    int status = -1;
+    std::string out, err;
+};
+// Runs a program to its end (bounded), capturing its standard output and error.
+ProgramOutput runCaptured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                          const std::string& stdinText = "");
 
 // Resident memory of a process in kilobytes.
 long residentKilobytes(pid_t pid);

@@ -146,4 +146,21 @@ std::string rawExchange(unsigned short port, const std::string& bytes) {
     return answer;
 }
 
+std::string rawExchangeFrom(const std::string& source, unsigned short port, const std::string& bytes) {
+    net::io_context ioc;
+    tcp::socket socket(ioc);
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(net::ip::make_address(source), 0));
+    const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+    runOrThrow(ioc, socket, [&](auto done) { socket.async_connect(endpoint, done); });
+    runOrThrow(ioc, socket, [&](auto done) { net::async_write(socket, net::buffer(bytes), done); });
+    boost::system::error_code ec;
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    std::string answer;
+    runToEnd(
+        ioc, socket, [&](auto done) { net::async_read(socket, net::dynamic_buffer(answer), done); },
+        std::chrono::seconds(30));
+    return answer;
+}
+
 }  // namespace apptest

@@ -73,6 +73,9 @@ private:
 // Writes `bytes` on a new connection to 127.0.0.1:`port` and gives all
 // the server sends back until it closes the connection (or 30 s pass).
 std::string rawExchange(unsigned short port, const std::string& bytes);
+// The same from the loopback address `source`, ending its own side once
+// the bytes are written (the server then reads no more from it).
+std::string rawExchangeFrom(const std::string& source, unsigned short port, const std::string& bytes);
 
 nlohmann::json params(int company, const std::string& from, const std::string& to);
 

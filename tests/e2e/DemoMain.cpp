@@ -1,10 +1,13 @@
-// The demonstration: the reference host with the module, driven as a user
-// would drive it through the whole job. Both dates are picked in the date
-// buttons' calendars, "&Generar Data" is pressed, and once the rows are shown
-// "Procesar Integración" runs the integration: the progress window follows
-// the rows and the import file opens in Notepad. Three screenshots are
-// written on the way (the form with its rows, the progress window during the
-// run, Notepad with the file), then Notepad and the host close.
+// The demonstration: the reference host with the module, at its default
+// size, driven as a user would drive it through the whole job. First a range
+// without documents is generated, and the form says so; then both dates of
+// the real range are picked in the date buttons' calendars, "&Generar Data"
+// is pressed again, and once the rows are shown "Procesar Integración" runs
+// the integration: the progress window follows the rows and the import file
+// opens in Notepad. Five screenshots are written on the way (the end date's
+// calendar, the form after the empty range, the form with its rows, the
+// progress window during the run, Notepad with the file), then Notepad and
+// the host close.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -25,6 +28,9 @@
 namespace {
 
 constexpr wchar_t kProgressCaption[] = L"Información del Proceso";
+// A range the sample data has no documents in.
+constexpr wchar_t kEmptyFrom[] = L"2030-01-01";
+constexpr wchar_t kEmptyTo[] = L"2030-01-31";
 
 // Waits a bounded time for a condition that the GUI thread brings about.
 template <class F>
@@ -51,7 +57,10 @@ SYSTEMTIME ParseDate(const std::wstring& text) {
   return st;
 }
 
-bool PickDate(HWND frame, const wchar_t* button, const std::wstring& date) {
+// Picks a date in a date button's calendar; with a screenshot's file, takes
+// the calendar as it opened first.
+bool PickDate(HWND frame, const wchar_t* button, const std::wstring& date,
+              const std::wstring& shot = L"") {
   HWND b = testsupport::FindByName(frame, button);
   if (!b) return false;
   PostMessageW(b, BM_CLICK, 0, 0);
@@ -59,6 +68,10 @@ bool PickDate(HWND frame, const wchar_t* button, const std::wstring& date) {
   if (!WaitFor(
           [&] { return (calendar = testsupport::FindTopWindow(kCalendarCaption)) != nullptr; }))
     return false;
+  if (!shot.empty()) {
+    Sleep(500);  // let the calendar paint its month
+    testsupport::SaveScreenArea(calendar, shot);
+  }
   SYSTEMTIME st = ParseDate(date);
   SendMessageW(FindWindowExW(calendar, nullptr, MONTHCAL_CLASSW, nullptr), MCM_SETCURSEL, 0,
                reinterpret_cast<LPARAM>(&st));
@@ -130,14 +143,31 @@ void Drive(HWND frame, const host::HostOptions& o) {
   };
   if (!WaitFor([&] { return testsupport::FindByName(frame, L"TvFchInic") != nullptr; }))
     return fail("the module's form did not appear");
+  // A range without documents first: the form says so, and other dates can
+  // be generated at once.
+  if (!PickDate(frame, L"TvFchInic", kEmptyFrom)) return fail("could not pick the start date");
+  if (!PickDate(frame, L"TvFchFecFina", kEmptyTo, Shot(o, L"calendar")))
+    return fail("could not pick the end date");
+  HWND generate = testsupport::FindByName(frame, L"BitBtnAcepta");
+  PostMessageW(generate, BM_CLICK, 0, 0);
+  HWND status = testsupport::FindByName(frame, L"LblEstado");
+  if (!WaitFor([&] {
+        return testsupport::TextOf(status).find(L"No hay documentos") != std::wstring::npos;
+      }))
+    return fail("the empty range was not reported");
+  Sleep(700);  // let the form paint the status line
+  testsupport::SaveScreenshot(frame, Shot(o, L"empty"));
+  Say("empty range: " + core::ToUtf8(testsupport::TextOf(status)));
+
   if (!PickDate(frame, L"TvFchInic", o.demoFrom)) return fail("could not pick the start date");
   if (!PickDate(frame, L"TvFchFecFina", o.demoTo)) return fail("could not pick the end date");
-  PostMessageW(testsupport::FindByName(frame, L"BitBtnAcepta"), BM_CLICK, 0, 0);
+  PostMessageW(generate, BM_CLICK, 0, 0);
   HWND run = testsupport::FindByName(frame, L"SpdBttnProcesar");
   bool rows = WaitFor([&] { return RowsShown(frame) > 0 && IsWindowEnabled(run); });
   Sleep(700);  // let the grid paint its rows
   testsupport::SaveScreenshot(frame, Shot(o, L"form"));
-  Say(std::to_string(RowsShown(frame)) + " rows shown");
+  Say(std::to_string(RowsShown(frame)) +
+      " rows shown; status: " + core::ToUtf8(testsupport::TextOf(status)));
   if (!rows) return fail("no rows came back");
 
   testsupport::MessageBoxWatcher boxes(IDOK);  // the run's boxes, answered and reported

@@ -154,11 +154,21 @@ TEST_P(HostDuringRun, EndsCleanlyWithWholeLinesForTheCopiesMade) {
     for (char& ch : rest) ch = ch == '/' ? '\\' : ch;
     copies.insert(rest);
   }
-  EXPECT_EQ(copies, listed);
-
   std::wstring report = files[0].wstring();
   report = report.substr(0, report.size() - 4) + L"_Informe.log";
   std::string text = ReadBytes(fs::path(report));
+  // Copies sent ahead that landed after the run had ended are listed in the
+  // report as such, each with its target.
+  const std::string landed = "(copia hecha sin su l";
+  for (size_t at = text.find(landed); at != std::string::npos; at = text.find(landed, at + 1)) {
+    const std::string marker = "Integracion\\";
+    size_t target = text.find("  Destino: ", at);
+    ASSERT_NE(target, std::string::npos);
+    size_t from = text.find(marker, target) + marker.size();
+    listed.insert(text.substr(from, text.find("\r\n", from) - from));
+  }
+  EXPECT_EQ(copies, listed);
+
   EXPECT_NE(text.find("Resultado: detenido al cerrarse el programa, antes de la fila " +
                       std::to_string(c.lines + 1) + " de "),
             std::string::npos)

@@ -405,7 +405,7 @@ TEST_P(IntegrationScenario, EveryRowIsInTheFileOrInTheReport) {
   EXPECT_FALSE(DtmGnGpiob->SClntDtStInfoBase.Active()) << "the run closes the rows";
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
   EXPECT_TRUE(form_->FirstSwitchedControl().Enabled());
-  EXPECT_FALSE(form_->SecondSwitchedControl().Enabled());
+  EXPECT_TRUE(form_->BitBtnAcepta.Enabled()) << "\"&Generar Data\" for the next range";
   EXPECT_EQ(form_->LblPathBase.Caption(), L"Path Base:" + base + L"\\Integracion\\");
   if (s.temp == Temp::FillsUp) fs::remove_all(fs::path(temp_));
   if (s.goesAwayAt) fs::remove_all(fs::path(away));
@@ -483,7 +483,7 @@ TEST_P(PressedDuringRun, NothingReloadsOrRestartsTheRowsBeingWalked) {
   for (auto& e : fs::directory_iterator(fs::path(temp_)))
     importFiles += e.path().extension() == ".TXT";
   EXPECT_EQ(importFiles, 1u);
-  EXPECT_TRUE(form_->FirstSwitchedControl().Enabled()) << "\"&Generar Data\" after the run";
+  EXPECT_TRUE(form_->BitBtnAcepta.Enabled()) << "\"&Generar Data\" after the run";
   EXPECT_FALSE(form_->SpdBttnProcesar.Enabled());
   EXPECT_FALSE(DtmGnGpiob->SClntDtStInfoBase.Active());
 }
@@ -818,6 +818,116 @@ TEST_F(IntegrationRun, ALastingFailurePausesTheRunOnOneBox) {
     EXPECT_TRUE(report.Has(L"Fila 3 de " + std::to_wstring(n) + L": " + core::Trim(rows[2][5]) +
                            L" " + core::Trim(rows[2][3]) + L" (copia no hecha)"));
     DeleteFileW(opened_[1].c_str());
+  }
+}
+
+// --- Copies in flight: the copies of the coming rows sent ahead ---
+
+// With no hook before each copy the run keeps eight copies in flight; what
+// it shows and writes is what a run of one call at a time shows and writes:
+// a missing document's box at its row, every other line whole and in order,
+// a stop or a lasting failure ending the lines at their row, and the copies
+// that landed past the end listed in the report.
+TEST_F(IntegrationRun, CopiesInFlightKeepTheRowsOrder) {
+  const Rows rows = server_.ExpectedRows(L"rows-1-2024-03.tsv");
+  const int n = static_cast<int>(rows.size());
+  const std::wstring base = L"D:\\Docs\\Empresa1";
+  const std::wstring dead = server_.DeadAddress();
+  enum class Event { Missing, Stop, ServerGone };
+  struct Case {
+    const char* what;
+    Event event;
+    int row;  // the missing document's, the stop's, or where the server goes
+  } cases[] = {
+      {"a document missing in the middle", Event::Missing, 12},
+      {"Detener Proceso with copies in flight", Event::Stop, 6},
+      {"the server gone with copies in flight", Event::ServerGone, 3},
+  };
+  ASSERT_GT(n, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened_.clear();
+    if (c.event == Event::Missing) TakeAway(rows[c.row - 1]);
+    Generate(1, L"20240301", L"20240331");
+    testsupport::ProgressRows at;
+    std::map<int, int> errorsShown;  // the error count shown as each row starts
+    at.OnEveryRow = [&](int row, HWND counter) {
+      HWND count =
+          testsupport::FindByName(GetAncestor(counter, GA_ROOT), L"LNumeroDeErroresProducidos");
+      errorsShown[row] = std::stoi(L"0" + testsupport::TextOf(count));
+    };
+    if (c.event == Event::Stop)
+      at.At(c.row, [] {
+        HWND window = testsupport::FindTopWindow(L"Información del Proceso");
+        SendMessageW(testsupport::FindByName(window, L"BDetenerProceso"), BM_CLICK, 0, 0);
+      });
+    if (c.event == Event::ServerGone)
+      at.At(c.row, [&] {
+        gStParSrv = dead;
+        form_->DCOMCnction.Disconnect();
+      });
+    int boxRow = 0;  // the row whose start the box came after
+    testsupport::MessageBoxWatcher boxes([&](const testsupport::BoxRecord&) {
+      boxRow = errorsShown.empty() ? 0 : errorsShown.rbegin()->first;
+      gStParSrv = server_.Address();
+      return testsupport::BoxReply{IDCANCEL};  // the run ends at the box's row
+    });
+    ASSERT_TRUE(testsupport::Click(form_->SpdBttnProcesar.Handle()));
+    gStParSrv = server_.Address();
+
+    ASSERT_FALSE(opened_.empty());
+    const std::vector<std::string> lines = FileLines(ReadBytes(opened_[0]));
+    ASSERT_EQ(opened_.size(), 2u) << "each of these runs has a report";
+    Report report(opened_[1]);
+    const std::wstring result = report.Value(L"Resultado");
+    // The row the run ended at, and the rows that have their lines.
+    int end = c.row;
+    if (c.event == Event::ServerGone) {
+      const std::wstring at = L"detenido por una falla que no se resolvió en la fila ";
+      ASSERT_EQ(result.rfind(at, 0), 0u) << core::ToUtf8(result);
+      end = std::stoi(result.substr(at.size()));
+      EXPECT_GE(end, c.row);
+    }
+    EXPECT_EQ(boxes.Count(), c.event == Event::Stop ? 0u : 1u);
+    if (c.event != Event::Stop) {
+      EXPECT_EQ(boxRow, end) << "the box came at its row's turn";
+    }
+    const int lastLine = end - 1;  // the box's row is cancelled, the stop's never copied
+    ASSERT_EQ(lines.size(), static_cast<size_t>(lastLine));
+    for (int r = 1; r <= lastLine; ++r)
+      EXPECT_EQ(lines[r - 1], module::ToAnsi(ExpectedLine(rows[r - 1], base))) << "line " << r;
+    for (int r = 1; r <= end; ++r)
+      EXPECT_EQ(errorsShown[r], 0) << "no error shown before row " << r << " starts";
+    EXPECT_EQ(errorsShown.rbegin()->first, end) << "no row shown after the run's end";
+
+    // Every copy in the target folder has its line or is listed as made
+    // before its turn; the rows so listed come after the end.
+    std::set<std::wstring> expected;
+    for (int r = 1; r <= lastLine; ++r)
+      expected.insert(base + L"\\Integracion\\" + core::Trim(rows[r - 1][12]));
+    int landed = 0;
+    for (int r = end; r <= n; ++r) {
+      const std::wstring label = L"Fila " + std::to_wstring(r) + L" de " + std::to_wstring(n) +
+                                 L": " + core::Trim(rows[r - 1][5]) + L" " +
+                                 core::Trim(rows[r - 1][3]);
+      if (!report.Has(label + L" (copia hecha sin su línea")) continue;
+      EXPECT_GT(r, c.event == Event::Stop ? end - 1 : end);
+      expected.insert(base + L"\\Integracion\\" + core::Trim(rows[r - 1][12]));
+      ++landed;
+    }
+    if (c.event == Event::Stop) {
+      // At the stop's row the copies of that row and the six after it were in flight.
+      EXPECT_EQ(landed, 7);
+      EXPECT_EQ(result, L"detenido por el usuario antes de la fila " + std::to_wstring(end) +
+                            L" de " + std::to_wstring(n) + L" (" + std::to_wstring(lastLine) +
+                            L" de " + std::to_wstring(n) +
+                            L" filas con línea, 7 copias hechas antes de su turno)");
+    }
+    EXPECT_EQ(report.Count(L"Copias hechas"), lastLine + landed);
+    EXPECT_EQ(TargetFolder(1, base), expected);
+    DeleteFileW(opened_[1].c_str());
+    for (auto& [aside, original] : moved_) fs::rename(fs::path(aside), fs::path(original));
+    moved_.clear();
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the sample data: a fresh application server on loopback
-# with the seeded companies, the reference host with the module loaded, the
-# dates picked, "&Generar Data", then "Procesar Integración" with its progress
+# with the seeded companies, the reference host with the module loaded at its
+# default size, a range without documents generated first, then the dates
+# picked, "&Generar Data", then "Procesar Integración" with its progress
 # window, the copies made under "Integracion" and the import file in Notepad.
 # It runs under a Spanish regional setting, as the system's users have it.
 #   demo.sh APPSERVER_BINARY WINDOWS_BUILD_DIR DEMO_DIR [--https]
@@ -53,10 +54,10 @@ LC_ALL=es_ES.UTF-8 LANG=es_ES.UTF-8 \
   "$run" explorer /desktop=DArEvura,1100x820 "$win/bin/dareDemo.exe" \
   --module "$win/bin/DArEvura.pmxl" --server "$host:$port" --protocol "$protocol" \
   --user demo --company 1 --from 2024-01-01 --to 2024-12-31 \
-  --shots "$(winpath "$demo/shots")" --temp "$(winpath "$demo/temp")" --width 760 --height 680
+  --shots "$(winpath "$demo/shots")" --temp "$(winpath "$demo/temp")"
 
 status=0
-for name in form progress notepad; do
+for name in calendar empty form progress notepad; do
   if [ -s "$demo/shots/$name.bmp" ]; then
     convert "$demo/shots/$name.bmp" "$demo/$name.png" && rm -f "$demo/shots/$name.bmp"
   else
@@ -79,5 +80,5 @@ fi
 copies=$(find "$demo/storage/empresa1/Integracion" -type f 2>/dev/null | wc -l)
 echo "copies on disk under Integracion: $copies"
 [ "$copies" -gt 0 ] || status=1
-echo "screenshots: $demo/form.png $demo/progress.png $demo/notepad.png"
+echo "screenshots: $demo/calendar.png $demo/empty.png $demo/form.png $demo/progress.png $demo/notepad.png"
 exit $status

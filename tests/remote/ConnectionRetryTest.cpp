@@ -101,9 +101,9 @@ TEST(ConnectionRetry, BusyAnswersAreTriedAgainAfterTheTimeTheServerAsks) {
   }
 }
 
-// A failure before any of the answer reached its reader is tried again; a
-// streamed answer cut short after part of it was read is not.
-TEST(ConnectionRetry, TransportFailuresAreTriedAgainUnlessPartOfTheAnswerWasRead) {
+// A failure is tried again, before any of the answer reached its reader or
+// after: a streamed answer cut short is asked for again whole.
+TEST(ConnectionRetry, TransportFailuresAreTriedAgainEvenAfterPartOfTheAnswerWasRead) {
   struct Case {
     const char* what;
     HttpReply first;
@@ -117,7 +117,7 @@ TEST(ConnectionRetry, TransportFailuresAreTriedAgainUnlessPartOfTheAnswerWasRead
       {"provider: closed without an answer", HttpReply::Dropped(), true, 3, false},
       {"provider: reset", HttpReply::ResetConnection(), true, 3, false},
       {"provider: answer cut short after its reader had part of it",
-       HttpReply::Truncated(R"({"fields":[)"), true, 1, true},
+       HttpReply::Truncated(R"({"fields":[)"), true, 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "core/Exception.h"
 #include "core/ModuleHandle.h"
 
@@ -22,6 +24,53 @@ struct Picker {
   bool done = false;
   std::optional<SYSTEMTIME> chosen;
 };
+
+int DaysInMonth(int year, int month) {
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Moves the calendar's selection, and with it the month shown, by whole
+// months; a day the target month lacks becomes its last day.
+void ShiftSelection(HWND calendar, int months) {
+  SYSTEMTIME st{};
+  if (!SendMessageW(calendar, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&st))) GetLocalTime(&st);
+  const int index = st.wYear * 12 + (st.wMonth - 1) + months;
+  SYSTEMTIME to{};
+  to.wYear = static_cast<WORD>(index / 12);
+  to.wMonth = static_cast<WORD>(index % 12 + 1);
+  to.wDay = static_cast<WORD>(std::min<int>(st.wDay, DaysInMonth(to.wYear, to.wMonth)));
+  SendMessageW(calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&to));
+}
+
+// Moves the calendar's selection by days.
+void ShiftDays(HWND calendar, int days) {
+  SYSTEMTIME st{};
+  if (!SendMessageW(calendar, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&st))) GetLocalTime(&st);
+  const core::DateParts d = core::DecodeDate(core::EncodeDate(st.wYear, st.wMonth, st.wDay) + days);
+  SYSTEMTIME to{};
+  to.wYear = static_cast<WORD>(d.year);
+  to.wMonth = static_cast<WORD>(d.month);
+  to.wDay = static_cast<WORD>(d.day);
+  SendMessageW(calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&to));
+}
+
+// The calendar's keys, handled here because Wine's month calendar takes none
+// (Windows's takes the same ones): PageUp/PageDown a month, with Ctrl a
+// year; the arrows a day and a week. False for any other key.
+bool MoveByKey(HWND calendar, WPARAM key) {
+  const int year = GetKeyState(VK_CONTROL) < 0 ? 12 : 1;
+  switch (key) {
+    case VK_PRIOR: ShiftSelection(calendar, -year); return true;
+    case VK_NEXT: ShiftSelection(calendar, year); return true;
+    case VK_LEFT: ShiftDays(calendar, -1); return true;
+    case VK_RIGHT: ShiftDays(calendar, 1); return true;
+    case VK_UP: ShiftDays(calendar, -7); return true;
+    case VK_DOWN: ShiftDays(calendar, 7); return true;
+    default: return false;
+  }
+}
 
 void Finish(Picker& p, bool accept) {
   if (accept) {
@@ -43,6 +92,10 @@ LRESULT CALLBACK PickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     }
     case WM_COMMAND:
+      if (p && (LOWORD(wp) == kCalendarPrevYearId || LOWORD(wp) == kCalendarNextYearId)) {
+        ShiftSelection(p->calendar, LOWORD(wp) == kCalendarPrevYearId ? -12 : 12);
+        return 0;
+      }
       if (p && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
         Finish(*p, LOWORD(wp) == IDOK);
         return 0;
@@ -104,10 +157,15 @@ std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
   GetWindowRect(p.calendar, &fit);
   int calW = fit.right - fit.left, calH = fit.bottom - fit.top;
   if (initial) SendMessageW(p.calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(initial));
-  Child(p.window, L"BUTTON", L"Aceptar", BS_DEFPUSHBUTTON | WS_TABSTOP, 8, calH + 16, 80, 25, IDOK);
-  Child(p.window, L"BUTTON", L"Cancelar", BS_PUSHBUTTON | WS_TABSTOP, 96, calH + 16, 80, 25,
-        IDCANCEL);
-  RECT frame{0, 0, std::max(calW + 16, 184), calH + 49};
+  const int width = std::max(calW + 16, 184);
+  Child(p.window, L"BUTTON", L"« Año", BS_PUSHBUTTON | WS_TABSTOP, 8, calH + 14, 80, 23,
+        kCalendarPrevYearId);
+  Child(p.window, L"BUTTON", L"Año »", BS_PUSHBUTTON | WS_TABSTOP, width - 88, calH + 14, 80, 23,
+        kCalendarNextYearId);
+  const int row = calH + 45;
+  Child(p.window, L"BUTTON", L"Aceptar", BS_DEFPUSHBUTTON | WS_TABSTOP, 8, row, 80, 25, IDOK);
+  Child(p.window, L"BUTTON", L"Cancelar", BS_PUSHBUTTON | WS_TABSTOP, 96, row, 80, 25, IDCANCEL);
+  RECT frame{0, 0, width, row + 33};
   AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU, FALSE, WS_EX_DLGMODALFRAME);
   SetWindowPos(p.window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER);
@@ -123,6 +181,12 @@ std::optional<SYSTEMTIME> PickDate(HWND anchor, const SYSTEMTIME* initial) {
       if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    // The arrows move between the buttons when one of them has the focus.
+    const bool paging = msg.wParam == VK_PRIOR || msg.wParam == VK_NEXT;
+    if (msg.message == WM_KEYDOWN &&
+        (msg.hwnd == p.calendar || (paging && IsChild(p.window, msg.hwnd))) &&
+        MoveByKey(p.calendar, msg.wParam))
+      continue;
     if (!IsDialogMessageW(p.window, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -148,9 +212,11 @@ SYSTEMTIME ToSystemTime(core::DateTime value) {
 TTvFecha::TTvFecha(core::Component* owner) : gui::SpeedButton(owner) {}
 
 void TTvFecha::DoClick() {
+  std::optional<core::DateTime> opening = last_;
+  if (!opening && FechaInicial) opening = FechaInicial();
   SYSTEMTIME start{};
-  if (last_) start = ToSystemTime(*last_);
-  auto chosen = PickDate(Handle(), last_ ? &start : nullptr);
+  if (opening) start = ToSystemTime(*opening);
+  auto chosen = PickDate(Handle(), opening ? &start : nullptr);
   if (!chosen) return;
   last_ = core::EncodeDate(chosen->wYear, chosen->wMonth, chosen->wDay);
   fecha_ = core::DateToStr(*last_);

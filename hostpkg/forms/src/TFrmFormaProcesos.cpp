@@ -65,10 +65,16 @@ void TFrmFormaProcesos::FormCreate(core::Component&) {
   // one every request to the server would be refused.
   if (core::Trim(gStCodiEmpr).empty())
     throw core::Exception(L"No hay una empresa en la sesión del usuario");
-  LblEstado.SetCaption(L"Programa: " + gStNombProg + L"   Empresa: " + gStCodiEmpr);
+  estado_ = L"Programa: " + gStNombProg + L"   Empresa: " + gStCodiEmpr;
+  MostrarEstado(L"");
   // A help button is shown only where the process has help behind it.
   BitBtnAyuda.SetVisible(static_cast<bool>(BitBtnAyuda.OnClick));
   FitCommandPanel();
+  FitToContent();
+}
+
+void TFrmFormaProcesos::MostrarEstado(const std::wstring& text) {
+  LblEstado.SetCaption(text.empty() ? estado_ : estado_ + L"   " + text);
 }
 
 // The command panel grows to hold every control the derived form placed on
@@ -83,6 +89,15 @@ void TFrmFormaProcesos::FitCommandPanel() {
     height = std::max(height, c->Top() + c->Height() + kMargin);
   }
   PnlOkCancel.SetBounds(PnlOkCancel.Left(), PnlOkCancel.Top(), width, height);
+}
+
+// The form opens at a size that shows the whole of its scroll box's content;
+// a host that makes it smaller gets the scroll bars.
+void TFrmFormaProcesos::FitToContent() {
+  const SIZE content = ScBFrm.SizeToShowAll();
+  const int around = PnlEstado.Height();  // the status line below the box
+  SetClientSize(std::max<int>(ClientWidth(), content.cx),
+                std::max<int>(ClientHeight(), content.cy + around));
 }
 
 void TFrmFormaProcesos::CambiarAltura(int32_t value) { SetHeight(value); }

@@ -27,7 +27,9 @@ public:
   gui::Panel& PnlOkCancel;
   gui::BitBtn& BitBtnAyuda;
   // The first and the second switched control: consecutive command buttons
-  // that a process enables and disables as its work moves on.
+  // that a process enables and disables as its work moves on. The second is
+  // the process's own command; the first, help, is shown only where the
+  // process has help behind it.
   gui::BitBtn& BitBtnAcepta;
   gui::BitBtn& BitBtnCancela;
   TTVDBQbe& TVDBQbe1;
@@ -35,12 +37,16 @@ public:
   SDCOMConnection& DCOMCnction;
   TNotasTovarn& NotasTovarn;
 
-  gui::Control& FirstSwitchedControl() { return BitBtnAcepta; }
-  gui::Control& SecondSwitchedControl() { return BitBtnCancela; }
+  gui::Control& FirstSwitchedControl() { return BitBtnAyuda; }
+  gui::Control& SecondSwitchedControl() { return BitBtnAcepta; }
 
   // Creation handler: checks the sign-on, shows the program and company, and
   // fits the command panel to the buttons the derived form placed.
+  // It also widens and heightens the form, where needed, to show all of
+  // its content without scroll bars.
   void FormCreate(core::Component& sender);
+  // The status line: the program and company, then the text (if any).
+  void MostrarEstado(const std::wstring& text);
   // New outer height of the form.
   void CambiarAltura(int32_t value);
   // New outer width and height of the form.
@@ -48,4 +54,7 @@ public:
 
 private:
   void FitCommandPanel();
+  void FitToContent();
+
+  std::wstring estado_;  // the program and company, as the status line starts
 };

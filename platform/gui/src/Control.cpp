@@ -154,7 +154,8 @@ void Control::SetCaption(std::wstring caption) {
 }
 
 void Control::CaptionChanged() {
-  if (OwnClass()) InvalidateRect(hwnd_, nullptr, TRUE);
+  if (paintDeferred_) paintBehind_ = true;
+  else if (OwnClass()) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void Control::SetEnabled(bool enabled) {
@@ -329,8 +330,23 @@ void Control::PublishName() {
 }
 
 void Control::Repaint() {
+  if (paintDeferred_) {
+    paintBehind_ = true;
+    return;
+  }
   if (!hwnd_) return;
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void Control::SetPaintDeferred(bool deferred) {
+  paintDeferred_ = deferred;
+  if (!deferred) FlushPaint();
+}
+
+void Control::FlushPaint() {
+  if (!paintBehind_) return;
+  paintBehind_ = false;
+  if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void Control::Click() {

@@ -54,6 +54,15 @@ SIZE ScrollBox::Extent() const {
   return extent;
 }
 
+SIZE ScrollBox::SizeToShowAll() const {
+  SIZE size = Extent();
+  if (border_) {
+    size.cx += 2 * GetSystemMetrics(SM_CXEDGE);
+    size.cy += 2 * GetSystemMetrics(SM_CYEDGE);
+  }
+  return size;
+}
+
 void ScrollBox::UpdateScrollBars() {
   if (!HandleAllocated() || updating_) return;
   updating_ = true;

@@ -23,6 +23,8 @@ public:
     return c;
   }
   std::size_t Tell() const { return read_ - static_cast<std::size_t>(end_ - at_); }
+  // The body has ended and all of it was taken.
+  bool AtEnd() const { return at_ == end_; }
   // Writing is for in-place parsing only, which this stream does not offer.
   Ch* PutBegin() { return nullptr; }
   void Put(Ch) {}
@@ -65,6 +67,9 @@ std::size_t AnswerParser::Parse(BodyReader& body) {
   rapidjson::ParseResult ok = reader.Parse(stream, *this);
   if (raised_) std::rethrow_exception(raised_);
   if (!error_.empty()) throw core::EDatabaseError(error_ + InAnswer());
+  // JSON that breaks off where the body ends was cut short on its way.
+  if (!ok && !body.EndCertain() && stream.AtEnd() && ok.Offset() == stream.Tell())
+    throw EBodyCutShort(L"La respuesta del proveedor " + provider_ + L" llegó incompleta");
   if (!ok || at_ != At::End)
     throw core::EDatabaseError(L"La respuesta del proveedor " + provider_ + L" no es JSON válido");
   if (!fieldsDone_) throw core::EDatabaseError(L"Falta la lista de campos" + InAnswer());

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "MethodJson.h"
 #include "RemoteChannel.h"
 #include "ServerObject.h"
+#include "remote/PendingCall.h"
 
 namespace remote {
 
@@ -50,6 +52,12 @@ std::string Connection::CallMethod(std::wstring_view method, std::string_view re
   std::shared_ptr<RemoteChannel> channel = channel_;
   return channel->Call(L"methods/" + std::wstring(method), requestJson, nullptr,
                        RemoteChannel::Wait::Pumping);
+}
+
+std::unique_ptr<PendingCall> Connection::StartMethod(std::wstring_view method,
+                                                     std::initializer_list<const VARIANT*> args) {
+  return std::make_unique<PendingCall>(channel_, std::wstring(method),
+                                       MethodRequestBody({args.begin(), args.end()}), args.size());
 }
 
 void Connection::Disconnect() { channel_->Reset(); }

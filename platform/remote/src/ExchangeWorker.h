@@ -8,10 +8,8 @@
 // sends it, the event that says it is done) and holds a reference to this
 // library, given back as it exits (FreeLibraryAndExitThread): the library is
 // never unloaded under it. An abandoned exchange's client is aborted; the
-// thread then ends at once (a plain socket: its recv and send fail when the
-// socket is shut down), or else when the server answers or the client's own
-// time-outs strike (a connect still under way, a WinHTTP request: see
-// HttpClient::Abort).
+// thread then ends when the server answers or the client's own time-outs
+// strike (see HttpClient::Abort).
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,6 +31,10 @@ public:
   // The exchange's answer, or its failure raised here. When the waiter
   // raises (the call is abandoned) the client is aborted first.
   HttpResponse Await(CallWaiter& waiter);
+  // The client the exchange went on, for another once the answer came whole.
+  const std::shared_ptr<HttpClient>& Client() const { return shared_->client; }
+  // The exchange is no longer waited for: its client is aborted.
+  void Abandon() { shared_->client->Abort(); }
 
 private:
   struct Shared {

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "CertificateCheck.h"
-#include "PlainHttp.h"
 #include "TransportError.h"
 #include "core/Exception.h"
 #include "remote/OleCheck.h"
@@ -28,11 +27,13 @@ std::wstring KnownErrorText(DWORD error) {
     case WSAECONNREFUSED: return L"no se pudo establecer la conexión";
     case ERROR_WINHTTP_CONNECTION_ERROR:
     case WSAECONNRESET:
-    case WSAECONNABORTED: return L"se interrumpió la conexión con el servidor";
+    case WSAECONNABORTED:
+    // What WinHTTP reports for a connection closed before the answer's head.
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case static_cast<DWORD>(SEC_E_INCOMPLETE_MESSAGE):  // a TLS record cut midway
+      return L"se interrumpió la conexión con el servidor";
     case WSAENETUNREACH:
     case WSAEHOSTUNREACH: return L"no hay ruta hasta el servidor";
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return L"el servidor cerró la conexión o respondió sin una respuesta válida";
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_FAILURE: return L"falló la conexión segura (TLS)";
     case ERROR_WINHTTP_SECURE_INVALID_CA:
@@ -69,11 +70,6 @@ std::wstring DescribeError(DWORD error) {
 
 HttpClient::HttpClient(ServerAddress address, const Timeouts& timeouts)
     : address_(std::move(address)), timeouts_(timeouts) {
-  if (!address_.secure) {
-    plain_ = std::make_unique<PlainHttp>(address_, timeouts,
-                                         [this](unsigned long error) { Fail(error); });
-    return;
-  }
   // No proxy: the application server is reached directly, as the sign-on names it.
   session_.Reset(WinHttpOpen(L"remote/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                              WINHTTP_NO_PROXY_BYPASS, 0));
@@ -98,14 +94,11 @@ void HttpClient::Fail(unsigned long error) const {
                         error);
 }
 
-// A plain socket is shut down, which ends a recv or send waiting on it at
-// once. A WinHTTP request is left to end at its own time-outs: WinHTTP under
+// A request under way is left to end at its own time-outs: WinHTTP under
 // Wine does not cancel a synchronous call when another thread closes the
 // request's handle (the close itself waits until the call has ended), and
 // the handle is the worker's to close.
-void HttpClient::Abort() {
-  if (plain_) plain_->Abort();
-}
+void HttpClient::Abort() { aborted_ = true; }
 
 int RetryAfterSeconds(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
@@ -120,16 +113,32 @@ int RetryAfterSeconds(std::string_view value) {
 }
 
 // Reads the body of one request through WinHTTP, as it arrives.
+// WinHTTP under Wine ends a body cut short by a closed connection as if it
+// were whole: a body shorter than its Content-Length is a broken connection.
 class HttpClient::AnswerReader : public BodyReader {
 public:
-  AnswerReader(const HttpClient& client, HINTERNET request) : client_(client), request_(request) {}
+  AnswerReader(const HttpClient& client, HINTERNET request)
+      : client_(client), request_(request), length_(ContentLength(request)) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     if (ended_) return 0;
     DWORD read = 0;
     if (!WinHttpReadData(request_, buffer, static_cast<DWORD>(size), &read))
       client_.Fail(GetLastError());
     ended_ = read == 0;
+    got_ += read;
+    if (ended_ && length_ >= 0 && got_ < static_cast<unsigned long long>(length_))
+      client_.Fail(ERROR_WINHTTP_CONNECTION_ERROR);
     return read;
+  }
+  long long Length() const { return length_; }
+  bool EndCertain() const override { return length_ >= 0; }
+  // -1 without a Content-Length (a chunked answer).
+  static long long ContentLength(HINTERNET request) {
+    DWORD length = 0, size = sizeof length;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &length, &size, WINHTTP_NO_HEADER_INDEX))
+      return -1;
+    return length;
   }
   // Reads what the consumer left: only a fully read answer leaves the socket reusable.
   void Drain() {
@@ -141,12 +150,14 @@ public:
 private:
   const HttpClient& client_;
   HINTERNET request_;
+  long long length_;
+  unsigned long long got_ = 0;
   bool ended_ = false;
 };
 
 HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& headers,
                               std::string_view body, const BodyConsumer& onOk) {
-  if (plain_) return plain_->Post(path, headers, body, onOk);
+  if (aborted_) Fail(ERROR_WINHTTP_OPERATION_CANCELLED);
   UniqueHInternet request(WinHttpOpenRequest(
       connection_.Get(), L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
       WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -178,9 +189,19 @@ HttpResponse HttpClient::Post(const std::wstring& path, const std::wstring& head
                            WINHTTP_NO_HEADER_INDEX))
     Fail(GetLastError());
   response.retryAfterSeconds = RetryAfter(request.Get());
+  // An answer that asks to come back later leaves its socket behind: the
+  // next try goes on a new one.
+  if (response.status == 503 || response.status == 429) {
+    DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
+    WinHttpSetOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
+  }
   if (response.status == 200 && onOk) {
     AnswerReader reader(*this, request.Get());
-    onOk(reader);
+    try {
+      onOk(reader);
+    } catch (const EBodyCutShort&) {
+      Fail(ERROR_WINHTTP_CONNECTION_ERROR);
+    }
     reader.Drain();
   } else {
     response.body = ReadBody(request.Get());
@@ -202,17 +223,15 @@ int HttpClient::RetryAfter(void* request) const {
 
 // Reads the whole answer: only a fully read answer leaves the socket reusable.
 std::string HttpClient::ReadBody(void* request) const {
+  AnswerReader reader(*this, request);
+  constexpr size_t kChunk = 64 * 1024;
   std::string body;
-  DWORD length = 0, size = sizeof length;
-  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                          WINHTTP_HEADER_NAME_BY_INDEX, &length, &size, WINHTTP_NO_HEADER_INDEX))
-    body.reserve(static_cast<size_t>(length) + 64 * 1024);  // room for the last, empty read
-  constexpr DWORD kChunk = 64 * 1024;
+  // Room for the whole body and the last, empty read.
+  if (reader.Length() >= 0) body.reserve(static_cast<size_t>(reader.Length()) + kChunk);
   for (;;) {
     size_t used = body.size();
     body.resize(used + kChunk);
-    DWORD read = 0;
-    if (!WinHttpReadData(request, body.data() + used, kChunk, &read)) Fail(GetLastError());
+    size_t read = reader.Read(body.data() + used, kChunk);
     body.resize(used + read);
     if (read == 0) return body;
   }

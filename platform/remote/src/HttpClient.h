@@ -1,10 +1,8 @@
 #pragma once
-// The transport to one server, with one kept-alive socket for every request
-// of a connection: for HTTPS one WinHTTP session and connection handle
-// (WinHTTP keeps the socket of a fully read answer and reuses it), for plain
-// HTTP a socket of its own that puts each request on the wire in one write
-// (PlainHttp).
-#include <memory>
+// The transport to one server, plain HTTP and HTTPS alike: one WinHTTP
+// session and connection handle, whose socket WinHTTP keeps after a fully
+// read answer and reuses for the next request.
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -24,8 +22,6 @@ struct HttpResponse {
 // A Retry-After value in seconds (0..3600); -1 for none or a date.
 int RetryAfterSeconds(std::string_view value);
 
-class PlainHttp;
-
 class HttpClient {
 public:
   HttpClient(ServerAddress address, const Timeouts& timeouts);
@@ -38,10 +34,10 @@ public:
   HttpResponse Post(const std::wstring& path, const std::wstring& headers, std::string_view body,
                     const BodyConsumer& onOk = nullptr);
   const ServerAddress& Address() const { return address_; }
-  // From another thread: makes a Post under way there fail soon, where the
-  // transport allows it, and every later one at once. The client is of no
-  // further use.
+  // From another thread: every later Post fails at once. One under way ends
+  // at its own time-outs (see Abort). The client is of no further use.
   void Abort();
+  bool Aborted() const { return aborted_; }
 
 private:
   [[noreturn]] void Fail(unsigned long error) const;
@@ -53,7 +49,7 @@ private:
   Timeouts timeouts_;
   UniqueHInternet session_;
   UniqueHInternet connection_;
-  std::unique_ptr<PlainHttp> plain_;
+  std::atomic<bool> aborted_{false};
 };
 
 }  // namespace remote

@@ -25,6 +25,8 @@ constexpr unsigned long kTooManyRequests = 429;
 constexpr unsigned long kServiceUnavailable = 503;
 constexpr DWORD kWorkerEndMs = 2000;     // how long a going channel waits for its threads
 constexpr DWORD kThreadTeardownMs = 50;  // see ~RemoteChannel
+constexpr size_t kIdleClients = 64;      // kept connections for requests sent ahead
+constexpr DWORD kPauseSliceMs = 50;      // how soon an abandoned request's pause ends
 
 // Percent-encodes one path segment (names may hold blanks or accents).
 std::wstring EscapeSegment(std::wstring_view segment) {
@@ -57,22 +59,6 @@ std::wstring EscapeRoute(std::wstring_view route) {
   }
 }
 
-// A BodyReader that notes whether any of the body has reached its consumer:
-// after that, a failure is not tried again.
-class DeliveryWatch : public BodyReader {
-public:
-  DeliveryWatch(BodyReader& inner, bool& delivered) : inner_(inner), delivered_(delivered) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    std::size_t n = inner_.Read(buffer, size);
-    if (n > 0) delivered_ = true;
-    return n;
-  }
-
-private:
-  BodyReader& inner_;
-  bool& delivered_;
-};
-
 // Marks the channel busy for one call.
 class BusyMark {
 public:
@@ -87,6 +73,26 @@ private:
 
 bool Passing(unsigned long status) {
   return status == kServiceUnavailable || status == kTooManyRequests;
+}
+
+// A request sent ahead, on its worker thread: tried again on the same
+// client (WinHTTP takes a new socket for a failed one) while failures are
+// passing, within the retry window; an aborted client ends the pauses.
+HttpResponse RetriedOn(HttpClient& client, const std::wstring& path, const std::wstring& headers,
+                       const std::string& body, int windowMs) {
+  RetryBackoff backoff(windowMs);
+  for (;;) {
+    std::optional<unsigned long> pause;
+    try {
+      HttpResponse r = client.Post(path, headers, body);
+      if (!Passing(r.status) || !(pause = backoff.Next(r.retryAfterSeconds))) return r;
+    } catch (const ETransportError& e) {
+      if (e.Transient() && !client.Aborted()) pause = backoff.Next(-1);
+      if (!pause) throw;
+    }
+    const ULONGLONG end = GetTickCount64() + *pause;
+    while (!client.Aborted() && GetTickCount64() < end) Sleep(kPauseSliceMs);
+  }
 }
 
 }  // namespace
@@ -115,6 +121,7 @@ RemoteChannel::~RemoteChannel() {
 void RemoteChannel::Reset() {
   token_.clear();
   client_.reset();
+  idle_.clear();
 }
 
 void RemoteChannel::Close() {
@@ -149,18 +156,19 @@ std::string RemoteChannel::Call(std::wstring_view route, std::string_view body,
 }
 
 // Tries until an answer that is no passing refusal comes, or the window is
-// spent; each new try goes on a new client (a new socket).
+// spent; each new try goes on a new client (a new socket). A streamed answer
+// cut midway is asked for again whole: its consumer starts anew with the
+// new answer (a dataset drops the rows it had read).
 HttpResponse RemoteChannel::Retried(std::wstring_view route, std::string_view body,
                                     const BodyConsumer& onOk) {
   RetryBackoff backoff(target_.timeouts.retryWindowMs);
   for (;;) {
-    bool delivered = false;
     std::optional<unsigned long> pause;
     try {
-      HttpResponse r = Attempt(route, body, onOk, delivered);
+      HttpResponse r = Attempt(route, body, onOk);
       if (!Passing(r.status) || !(pause = backoff.Next(r.retryAfterSeconds))) return r;
     } catch (const ETransportError& e) {
-      if (e.Transient() && !delivered) pause = backoff.Next(-1);
+      if (e.Transient()) pause = backoff.Next(-1);
       if (!pause) {
         client_.reset();
         throw;
@@ -180,6 +188,7 @@ void RemoteChannel::ReadTarget() {
     throw core::ERemoteError(L"La conexión no indica el nombre del servidor de aplicaciones");
   address_ = std::move(address);
   client_.reset();  // made anew for this target and its time-outs
+  idle_.clear();
 }
 
 std::shared_ptr<HttpClient> RemoteChannel::Client() {
@@ -190,17 +199,17 @@ std::shared_ptr<HttpClient> RemoteChannel::Client() {
 // One try: signed on (again after an expired token), the request. A failed
 // sign-on's answer is the try's answer.
 HttpResponse RemoteChannel::Attempt(std::wstring_view route, std::string_view body,
-                                    const BodyConsumer& onOk, bool& delivered) {
+                                    const BodyConsumer& onOk) {
   if (token_.empty()) {
     HttpResponse s = SignOn();
     if (s.status != kOk) return s;
   }
-  HttpResponse r = Send(route, L"Bearer " + token_, body, onOk, delivered);
+  HttpResponse r = Send(route, L"Bearer " + token_, body, onOk);
   if (r.status == kUnauthorized) {  // the token has expired: sign on again, once
     token_.clear();
     HttpResponse s = SignOn();
     if (s.status != kOk) return s;
-    r = Send(route, L"Bearer " + token_, body, onOk, delivered);
+    r = Send(route, L"Bearer " + token_, body, onOk);
   }
   return r;
 }
@@ -208,8 +217,7 @@ HttpResponse RemoteChannel::Attempt(std::wstring_view route, std::string_view bo
 HttpResponse RemoteChannel::SignOn() {
   std::string credentials = core::ToUtf8(target_.settings.user + L":" + target_.settings.password);
   std::string basic = Base64(credentials);
-  bool delivered = false;
-  HttpResponse r = Send(L"session", L"Basic " + core::FromUtf8(basic), {}, nullptr, delivered);
+  HttpResponse r = Send(L"session", L"Basic " + core::FromUtf8(basic), {}, nullptr);
   if (r.status != kOk) return r;
   rapidjson::Document doc;
   doc.Parse(r.body.c_str(), r.body.size());
@@ -221,15 +229,57 @@ HttpResponse RemoteChannel::SignOn() {
   return r;
 }
 
+std::shared_ptr<HttpClient> RemoteChannel::LendClient() {
+  if (idle_.empty()) return std::make_shared<HttpClient>(address_, target_.timeouts);
+  std::shared_ptr<HttpClient> client = std::move(idle_.back());
+  idle_.pop_back();
+  return client;
+}
+
+std::wstring RemoteChannel::PathOf(std::wstring_view route) const {
+  return L"/" + EscapeSegment(target_.serverName) + L"/" + EscapeRoute(route);
+}
+
+std::unique_ptr<ExchangeWorker> RemoteChannel::Start(std::wstring_view route,
+                                                     std::string_view body) {
+  if (closed_ || token_.empty()) return nullptr;
+  std::shared_ptr<HttpClient> client = LendClient();
+  auto worker = std::make_unique<ExchangeWorker>(
+      client, [client, path = PathOf(route), headers = Headers(L"Bearer " + token_),
+               body = std::string(body), window = target_.timeouts.retryWindowMs] {
+        return RetriedOn(*client, path, headers, body, window);
+      });
+  ForgetEndedWorkers();
+  workers_.push_back({worker->TakeThread(), client});
+  return worker;
+}
+
+std::string RemoteChannel::Finish(ExchangeWorker& worker, std::wstring_view route,
+                                  std::string_view body, const std::function<bool()>& giveUp) {
+  if (closed_)
+    throw core::ERemoteError(L"La conexión con el servidor de aplicaciones ya no existe");
+  if (busy_) throw core::ERemoteError(L"Hay otra llamada al servidor en curso");
+  HttpResponse r;
+  {
+    BusyMark busy(busy_);
+    CallWaiter waiter(true,
+                      giveUp ? giveUp : std::function<bool()>([this] { return ShouldStop(); }));
+    r = worker.Await(waiter);
+  }
+  if (r.status == kUnauthorized) {  // the token expired meanwhile: the ordinary way signs on again
+    token_.clear();
+    return Call(route, body, nullptr, Wait::Pumping);
+  }
+  if (r.status != kOk) RaiseServerError(r);
+  if (idle_.size() < kIdleClients) idle_.push_back(worker.Client());
+  return std::move(r.body);
+}
+
 HttpResponse RemoteChannel::Send(std::wstring_view route, const std::wstring& authorization,
-                                 std::string_view body, const BodyConsumer& onOk, bool& delivered) {
-  std::wstring path = L"/" + EscapeSegment(target_.serverName) + L"/" + EscapeRoute(route);
+                                 std::string_view body, const BodyConsumer& onOk) {
+  std::wstring path = PathOf(route);
   if (pumping_) return SendOnWorker(std::move(path), Headers(authorization), body);
-  if (!onOk) return Client()->Post(path, Headers(authorization), body);
-  return Client()->Post(path, Headers(authorization), body, [&](BodyReader& reader) {
-    DeliveryWatch watch(reader, delivered);
-    onOk(watch);
-  });
+  return Client()->Post(path, Headers(authorization), body, onOk);
 }
 
 // The worker owns copies of everything it sends, and the client.

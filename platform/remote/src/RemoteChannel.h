@@ -3,7 +3,9 @@
 // its token. It reads the connection's target when it signs on, signs on once,
 // and once more when a request answers 401 (an expired token). A request that
 // fails in passing is sent again on a new client within the retry window
-// (RetryBackoff); one call at a time.
+// (RetryBackoff); one call waited for at a time. Method calls may also be
+// sent ahead (Start, for PendingCall), each on a client of its own that the
+// channel keeps for the next once the answer came whole.
 #include <windows.h>
 
 #include <functional>
@@ -22,6 +24,7 @@
 namespace remote {
 
 class CallWaiter;
+class ExchangeWorker;
 class HttpClient;
 struct HttpResponse;
 
@@ -53,6 +56,17 @@ public:
   std::string Call(std::wstring_view route, std::string_view body,
                    const BodyConsumer& onOk = nullptr, Wait wait = Wait::Blocking);
 
+  // Sends route's request now on a worker thread, signed on as the channel
+  // is, with a client of its own and the channel's retries of passing
+  // failures; null when it must be sent at Finish instead (not signed on
+  // yet, or closed).
+  std::unique_ptr<ExchangeWorker> Start(std::wstring_view route, std::string_view body);
+  // The started request's 200 answer body, waited for as a pumping Call
+  // waits and raising as it raises; an expired token's answer has the
+  // request sent again by Call. giveUp, when set, replaces the cancel.
+  std::string Finish(ExchangeWorker& worker, std::wstring_view route, std::string_view body,
+                     const std::function<bool()>& giveUp);
+
   void SetCancel(std::function<bool()> cancel) { cancel_ = std::move(cancel); }
   void Reset();
   // The connection has gone: a waiting call is abandoned, later ones refused.
@@ -67,13 +81,14 @@ private:
   void ReadTarget();
   bool ShouldStop() const;
   HttpResponse Retried(std::wstring_view route, std::string_view body, const BodyConsumer& onOk);
-  HttpResponse Attempt(std::wstring_view route, std::string_view body, const BodyConsumer& onOk,
-                       bool& delivered);
+  HttpResponse Attempt(std::wstring_view route, std::string_view body, const BodyConsumer& onOk);
   HttpResponse SignOn();
   HttpResponse Send(std::wstring_view route, const std::wstring& authorization,
-                    std::string_view body, const BodyConsumer& onOk, bool& delivered);
+                    std::string_view body, const BodyConsumer& onOk);
   HttpResponse SendOnWorker(std::wstring path, std::wstring headers, std::string_view body);
   std::shared_ptr<HttpClient> Client();
+  std::shared_ptr<HttpClient> LendClient();
+  std::wstring PathOf(std::wstring_view route) const;
   void ForgetEndedWorkers();
   std::wstring Headers(const std::wstring& authorization) const;
   [[noreturn]] void RaiseServerError(const HttpResponse& response) const;
@@ -89,6 +104,7 @@ private:
   bool pumping_ = false;          // the running call's way of waiting
   CallWaiter* waiter_ = nullptr;  // the running call's, while there is one
   std::vector<Worker> workers_;
+  std::vector<std::shared_ptr<HttpClient>> idle_;  // kept connections for requests sent ahead
 };
 
 }  // namespace remote

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ByRefArgument.h"
-#include "JsonVariant.h"
+#include "MethodJson.h"
 #include "RemoteChannel.h"
 #include "core/Exception.h"
 #include "core/Text.h"
@@ -19,19 +19,9 @@ namespace {
 VARIANT& Argument(DISPPARAMS& params, UINT i) { return params.rgvarg[params.cArgs - 1 - i]; }
 
 std::string RequestBody(DISPPARAMS& params) {
-  rapidjson::StringBuffer buffer;
-  JsonWriter w(buffer);
-  w.StartObject();
-  w.Key("args");
-  w.StartArray();
-  for (UINT i = 0; i < params.cArgs; ++i) WriteVariant(w, Argument(params, i));
-  w.EndArray();
-  w.EndObject();
-  return {buffer.GetString(), buffer.GetSize()};
-}
-
-[[noreturn]] void BadAnswer(const std::wstring& method, const std::wstring& why) {
-  throw core::ERemoteError(L"Respuesta no válida del servidor al método " + method + L": " + why);
+  std::vector<const VARIANT*> args;
+  for (UINT i = 0; i < params.cArgs; ++i) args.push_back(&Argument(params, i));
+  return MethodRequestBody(args);
 }
 
 void FillException(EXCEPINFO* info, const std::wstring& text, HRESULT code) {
@@ -133,29 +123,19 @@ UniqueVariant ServerObject::Call(const std::wstring& method, DISPPARAMS& params)
   std::string answer = channel->Call(L"methods/" + method, RequestBody(params), nullptr,
                                      RemoteChannel::Wait::Pumping);
 
-  rapidjson::Document doc;
-  doc.ParseInsitu(answer.data());
-  if (doc.HasParseError() || !doc.IsObject()) BadAnswer(method, L"no es un objeto JSON");
-  auto resultMember = doc.FindMember("result");
-  if (resultMember == doc.MemberEnd()) BadAnswer(method, L"falta \"result\"");
-  UniqueVariant result = ReadVariant(resultMember->value);
-
   bool anyByRef = false;
   for (UINT i = 0; i < params.cArgs; ++i) anyByRef = anyByRef || IsByRef(Argument(params, i));
-  if (!anyByRef) return result;
-  auto argsMember = doc.FindMember("args");
-  if (argsMember == doc.MemberEnd() || !argsMember->value.IsArray() ||
-      argsMember->value.Size() != params.cArgs)
-    BadAnswer(method,
-              L"\"args\" no trae los " + std::to_wstring(params.cArgs) + L" argumentos enviados");
+  MethodAnswer read = ReadMethodAnswer(method, std::move(answer), anyByRef ? params.cArgs : 0);
+  if (!anyByRef) return std::move(read.result);
+  std::vector<UniqueVariant>& given = read.args;
   // Every value is converted first; only then is anything written back.
   std::vector<UniqueVariant> prepared(params.cArgs);
   for (UINT i = 0; i < params.cArgs; ++i)
     if (IsByRef(Argument(params, i)))
-      prepared[i] = PrepareByRef(Argument(params, i), ReadVariant(argsMember->value[i]));
+      prepared[i] = PrepareByRef(Argument(params, i), std::move(given[i]));
   for (UINT i = 0; i < params.cArgs; ++i)
     if (IsByRef(Argument(params, i))) StoreByRef(Argument(params, i), std::move(prepared[i]));
-  return result;
+  return std::move(read.result);
 }
 
 }  // namespace remote

@@ -6,9 +6,8 @@
 
 namespace remote {
 
-// The plain socket's failures arrive as the WinHTTP code that says the same
-// (PlainHttp); WinHTTP under Wine reports some of its own as the socket's
-// code (a time-out as WSAETIMEDOUT, a reset as WSAECONNRESET).
+// WinHTTP under Wine reports some of its failures as the socket's code (a
+// time-out as WSAETIMEDOUT, a reset as WSAECONNRESET).
 bool ETransportError::Transient() const {
   switch (code_) {
     case ERROR_WINHTTP_CANNOT_CONNECT:  // refused: nobody listens (yet)
@@ -21,7 +20,8 @@ bool ETransportError::Transient() const {
     case WSAESHUTDOWN:
     case ERROR_WINHTTP_TIMEOUT:  // no answer in time
     case WSAETIMEDOUT:
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:  // closed before any answer
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:                 // closed before any answer
+    case static_cast<unsigned long>(SEC_E_INCOMPLETE_MESSAGE):  // a TLS record cut midway
       return true;
     default: return false;
   }

@@ -93,6 +93,12 @@ public:
   bool HandleAllocated() const { return hwnd_ != nullptr; }
   // Redraws at once, without waiting for the message queue.
   void Repaint();
+  // While deferred, a change of the control's state (its caption, its
+  // values) and Repaint only note that the screen is behind; FlushPaint then
+  // draws it. Reads of the state are current either way; a paint the system
+  // asks for meanwhile draws the current state.
+  void SetPaintDeferred(bool deferred);
+  void FlushPaint();
   // Runs the click as a user's click does, errors going to the application.
   void Click();
   // The form this control sits on, or null.
@@ -147,6 +153,8 @@ protected:
   HWND hwnd_ = nullptr;
 
 private:
+  bool paintDeferred_ = false;
+  bool paintBehind_ = false;
   friend class WinControl;
   static LRESULT CALLBACK ClassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,

@@ -17,6 +17,9 @@ public:
   int HorzPosition() const { return pos_.x; }
   int VertPosition() const { return pos_.y; }
   void ScrollTo(int x, int y);
+  // The size the box needs to show all of its content without scroll bars:
+  // the far edges of its children that are not aligned, and its own edge.
+  SIZE SizeToShowAll() const;
 
 protected:
   CreateParams GetCreateParams() const override;

@@ -11,11 +11,14 @@
 // window is spent; then the last failure is raised. A method call runs its
 // exchange on a worker thread while the calling thread dispatches its window
 // messages, so that the windows stay alive; a provider call (whose answer
-// fills a dataset a window reads) stays on the calling thread. One call at a
-// time: a call started while another waits is refused.
+// fills a dataset a window reads) stays on the calling thread. One call
+// waited for at a time: a call started while another waits is refused. A
+// method call may be sent ahead (StartMethod) and its answer waited for
+// later, several at once, each on a kept connection of its own.
 #include <oaidl.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +32,7 @@
 namespace remote {
 
 class RemoteChannel;
+class PendingCall;
 
 struct Timeouts {
   int connectMs = 15000;      // reaching the server
@@ -71,13 +75,20 @@ public:
   // for a transport failure, "Hay otra llamada al servidor en curso" while
   // another call of this connection waits, ECallAbandoned when cancelled.
   std::string CallProvider(std::wstring_view provider, std::string_view requestJson);
-  // The same, with the 200 answer's body given to onAnswer as it arrives; a
-  // failure after part of it reached onAnswer is not tried again.
+  // The same, with the 200 answer's body given to onAnswer as it arrives. An
+  // answer cut midway is asked for again whole, within the retry window:
+  // onAnswer is then called again from its start and must start anew.
   void CallProvider(std::wstring_view provider, std::string_view requestJson,
                     const BodyConsumer& onAnswer);
   // Likewise for POST methods/{method}, dispatching the thread's window
   // messages while it waits.
   std::string CallMethod(std::wstring_view method, std::string_view requestJson);
+
+  // Sends POST methods/{method} now, with the arguments as the server
+  // object sends them by reference, and answers at PendingCall::Await with
+  // the result and every argument's value given back.
+  std::unique_ptr<PendingCall> StartMethod(std::wstring_view method,
+                                           std::initializer_list<const VARIANT*> args);
 
   // Forgets the token and closes the session; the next request reads the
   // settings again and signs on anew.
