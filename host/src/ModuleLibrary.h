@@ -27,7 +27,8 @@ public:
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
   ~ModuleLibrary();
 
-  // Each returns the error's message when the entry raised one.
+  // Each returns the error's message when the entry raised one. A library
+  // freed after a load, even a failed one, unloads the module first.
   std::optional<std::wstring> Load(const HostOptions& options, const std::wstring& password,
                                    HWND& window);
   std::optional<std::wstring> Unload();
@@ -39,6 +40,8 @@ public:
 private:
   FARPROC Entry(const char* name) const;
   HMODULE module_;
+  // A load was tried and no unload has followed.
+  bool loaded_ = false;
 };
 
 }  // namespace host
