@@ -4,10 +4,23 @@
 #include <utility>
 
 #include "core/Exception.h"
+#include "gui/Application.h"
 
 namespace gui {
 
 namespace {
+
+// Holds a flag set for its lifetime, also when what runs under it throws.
+class FlagScope {
+public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+  ~FlagScope() { flag_ = false; }
+
+private:
+  bool& flag_;
+};
 
 // Visible, enabled controls of a form, depth first, in tab order.
 bool FindAccelerator(const WinControl& parent, wchar_t key, Control*& found) {
@@ -149,7 +162,9 @@ Form::EventScope::~EventScope() {
   // Taken out first: the action may free the form and this scope's owner.
   std::function<void()> action = std::move(form_->afterEvents_);
   form_->afterEvents_ = nullptr;
-  action();
+  // Nothing may leave a destructor: what the action throws is shown by the
+  // application, as an error of any handler is.
+  GetApplication().Guard(action);
 }
 
 void Form::AfterEvents(std::function<void()> action) {
@@ -174,9 +189,10 @@ void Form::SyncBoundsFromWindow() {
   GetWindowRect(hwnd_, &r);
   if (HWND parent = GetParent(hwnd_); parent && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD))
     MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-  syncing_ = true;
-  SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  syncing_ = false;
+  {
+    FlagScope syncing(syncing_);
+    SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
   Realign();
 }
 
