@@ -4,23 +4,12 @@
 #include <utility>
 
 #include "core/Exception.h"
+#include "core/FlagScope.h"
 #include "gui/Application.h"
 
 namespace gui {
 
 namespace {
-
-// Holds a flag set for its lifetime, also when what runs under it throws.
-class FlagScope {
-public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-  ~FlagScope() { flag_ = false; }
-
-private:
-  bool& flag_;
-};
 
 // Visible, enabled controls of a form, depth first, in tab order.
 bool FindAccelerator(const WinControl& parent, wchar_t key, Control*& found) {
@@ -190,7 +179,7 @@ void Form::SyncBoundsFromWindow() {
   if (HWND parent = GetParent(hwnd_); parent && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD))
     MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
   {
-    FlagScope syncing(syncing_);
+    core::FlagScope syncing(syncing_);
     SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
   Realign();
