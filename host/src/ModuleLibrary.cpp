@@ -37,7 +37,8 @@ std::wstring LoadFailure(const std::wstring& path, DWORD code) {
   }
 }
 
-ModuleLibrary::ModuleLibrary(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
+ModuleLibrary::ModuleLibrary(const std::wstring& path)
+    : shared_(GetModuleHandleW(path.c_str()) != nullptr), module_(LoadLibraryW(path.c_str())) {
   if (!module_) throw core::EWin32Error(LoadFailure(path, GetLastError()));
 }
 
@@ -66,7 +67,9 @@ std::optional<std::wstring> ModuleLibrary::Load(const HostOptions& o, const std:
                                                 HWND& window) {
   std::wstring message;
   bool ok;
-  loaded_ = true;
+  // A second library of a module already mapped shares its state: the load
+  // that the first made is the one to unload, and by the first.
+  loaded_ = !shared_;
   if (o.wideEntry) {
     auto load = reinterpret_cast<hostentries::VelLoadDllW*>(Entry("VelLoadDllW"));
     ok = CatchModuleError(

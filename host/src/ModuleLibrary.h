@@ -39,6 +39,7 @@ public:
 
 private:
   FARPROC Entry(const char* name) const;
+  bool shared_;  // the module was mapped already, by another library
   HMODULE module_;
   // A load was tried and no unload has followed.
   bool loaded_ = false;
