@@ -37,11 +37,24 @@ std::wstring LoadFailure(const std::wstring& path, DWORD code) {
   }
 }
 
-ModuleLibrary::ModuleLibrary(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
+ModuleLibrary::ModuleLibrary(const std::wstring& path)
+    : shared_(GetModuleHandleW(path.c_str()) != nullptr), module_(LoadLibraryW(path.c_str())) {
   if (!module_) throw core::EWin32Error(LoadFailure(path, GetLastError()));
 }
 
-ModuleLibrary::~ModuleLibrary() { FreeLibrary(module_); }
+ModuleLibrary::~ModuleLibrary() {
+  // A load, even one that failed, may leave forms of the module with the GUI
+  // library's application, which outlives this library: they go now, while
+  // the module's code is still mapped.
+  if (loaded_) {
+    try {
+      Unload();
+    } catch (...) {
+      // No unload entry: nothing more can be done for the module's forms.
+    }
+  }
+  FreeLibrary(module_);
+}
 
 FARPROC ModuleLibrary::Entry(const char* name) const {
   FARPROC f = GetProcAddress(module_, name);
@@ -54,6 +67,9 @@ std::optional<std::wstring> ModuleLibrary::Load(const HostOptions& o, const std:
                                                 HWND& window) {
   std::wstring message;
   bool ok;
+  // A second library of a module already mapped shares its state: the load
+  // that the first made is the one to unload, and by the first.
+  loaded_ = !shared_;
   if (o.wideEntry) {
     auto load = reinterpret_cast<hostentries::VelLoadDllW*>(Entry("VelLoadDllW"));
     ok = CatchModuleError(
@@ -79,6 +95,7 @@ std::optional<std::wstring> ModuleLibrary::Load(const HostOptions& o, const std:
 
 std::optional<std::wstring> ModuleLibrary::Unload() {
   auto unload = reinterpret_cast<hostentries::VelUnLoadDll*>(Entry("VelUnLoadDll"));
+  loaded_ = false;
   std::wstring message;
   return Failure(CatchModuleError([&] { unload(); }, message), message);
 }

@@ -27,7 +27,8 @@ public:
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
   ~ModuleLibrary();
 
-  // Each returns the error's message when the entry raised one.
+  // Each returns the error's message when the entry raised one. A library
+  // freed after a load, even a failed one, unloads the module first.
   std::optional<std::wstring> Load(const HostOptions& options, const std::wstring& password,
                                    HWND& window);
   std::optional<std::wstring> Unload();
@@ -38,7 +39,10 @@ public:
 
 private:
   FARPROC Entry(const char* name) const;
+  bool shared_;  // the module was mapped already, by another library
   HMODULE module_;
+  // A load was tried and no unload has followed.
+  bool loaded_ = false;
 };
 
 }  // namespace host

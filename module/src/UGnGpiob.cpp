@@ -16,6 +16,7 @@
 #include "UINFOP50.h"
 #include "core/DisabledControls.h"
 #include "core/Exception.h"
+#include "core/FlagScope.h"
 #include "core/Text.h"
 #include "gui/Application.h"
 #include "hostforms/Ugnproce.h"
@@ -396,18 +397,6 @@ void TFrmGnGpiob::MostrarArchivo(const std::wstring& file) {
 
 namespace {
 
-// Sets a flag for the length of a scope.
-class FlagScope {
-public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-  ~FlagScope() { flag_ = false; }
-
-private:
-  bool& flag_;
-};
-
 // Runs a function at the end of a scope, however the scope ends.
 template <class F>
 class AtScopeEnd {
@@ -458,7 +447,7 @@ void TFrmGnGpiob::PedirDescarga() {
 void TFrmGnGpiob::SpdBttnProcesarClick(core::Component&) {
   EventScope event(this);       // first in, last out: an unload waits for all below
   if (FProcesoEnCurso) return;  // no second run inside the first
-  FlagScope running(FProcesoEnCurso);
+  core::FlagScope running(FProcesoEnCurso);
   const core::DateTime clicked = core::Now();
   const std::wstring folder = TemporaryFolder();
   SClientDataSet& ds = DataModule().SClntDtStInfoBase;

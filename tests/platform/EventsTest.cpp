@@ -127,6 +127,33 @@ TEST(Events, AnErrorEscapingAHandlerIsShownByTheApplication) {
   EXPECT_TRUE(IsWindow(form->Handle()));
 }
 
+// Work waiting for the handlers runs as the last scope ends, in its
+// destructor: what it throws is shown like any handler's error, and the
+// process and the form go on.
+TEST(Events, AnErrorOfWorkAfterTheHandlersIsShownByTheApplication) {
+  Owned<CommandForm> form;
+  form->Show();
+  gui::GetApplication().SetTitle(L"Titulo de prueba");
+  testsupport::MessageBoxWatcher watcher;
+  form->generate.OnClick = [&](core::Component&) {
+    form->AfterEvents([] { throw core::Exception(L"La descarga falló"); });
+  };
+  form->cancel.OnClick = [&](core::Component&) {
+    form->AfterEvents([] { throw std::runtime_error("fallo en C++"); });
+  };
+
+  testsupport::Click(form->generate.Handle());  // a user's click
+  form->cancel.Click();                         // a click made by code
+
+  ASSERT_TRUE(watcher.WaitForBoxes(2));
+  auto boxes = watcher.Boxes();
+  EXPECT_EQ(boxes[0].caption, L"Titulo de prueba");
+  EXPECT_EQ(boxes[0].text, L"La descarga falló");
+  EXPECT_EQ(boxes[1].text, L"fallo en C++");
+  EXPECT_FALSE(form->HandlingEvent());
+  EXPECT_TRUE(IsWindow(form->Handle()));
+}
+
 TEST(Events, EditsKeepTheirTextAndReadOnlyState) {
   Owned<CommandForm> form;
   form->edit.SetText(L"01/02/2024");

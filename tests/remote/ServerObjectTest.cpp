@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/Exception.h"
 #include "remote/Connection.h"
 #include "remote/DispatchCall.h"
+#include "remote/SafeArrayAccess.h"
 #include "remote/UniqueBstr.h"
 
 using remote::UniqueBstr;
@@ -218,6 +220,95 @@ TEST_F(ServerObjectTest, AnswersThatCannotBeWrittenBackChangeNoArgument) {
     EXPECT_EQ(Describe(first.Get()), L"VT 3 '1'");
     EXPECT_EQ(Describe(second.Get()), L"VT 3 '2'");
   }
+}
+
+// A record type of 32 bytes that counts the copies made of its records: a
+// record element read out of an array is copied through it.
+struct CountingRecordInfo final : IRecordInfo {
+  int copies = 0;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE RecordInit(PVOID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RecordClear(PVOID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RecordCopy(PVOID, PVOID) override {
+    ++copies;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetGuid(GUID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetName(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetSize(ULONG* size) override {
+    *size = 32;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetField(PVOID, LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetFieldNoCopy(PVOID, LPCOLESTR, VARIANT*, PVOID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE PutField(ULONG, PVOID, LPCOLESTR, VARIANT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE PutFieldNoCopy(ULONG, PVOID, LPCOLESTR, VARIANT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetFieldNames(ULONG*, BSTR*) override { return E_NOTIMPL; }
+  BOOL STDMETHODCALLTYPE IsMatchingType(IRecordInfo*) override { return FALSE; }
+  PVOID STDMETHODCALLTYPE RecordCreate() override { return nullptr; }
+  HRESULT STDMETHODCALLTYPE RecordCreateCopy(PVOID, PVOID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RecordDestroy(PVOID) override { return E_NOTIMPL; }
+};
+
+UniqueVariant ArrayOf(VARTYPE element, SAFEARRAY* array) {
+  UniqueVariant v;
+  V_VT(v.Put()) = VT_ARRAY | element;
+  V_ARRAY(&v.Get()) = array;
+  return v;
+}
+
+// Arrays whose elements are wider than a variant's value, which any
+// late-bound caller may pass, are refused before any element is read out
+// of them: no element is copied (the record type sees no copy, the decimals
+// stay as they were) and nothing goes to the server.
+TEST_F(ServerObjectTest, ArraysOfWiderElementsAreRefusedBeforeAnyElementIsRead) {
+  method = [](const HttpRequest&) { return HttpReply::Json(R"({"result":0,"args":[null]})"); };
+  auto object = connection.AppServer();
+  CountingRecordInfo record;
+  DECIMAL pattern{};
+  pattern.signscale = 0x0280;  // negative, two decimals
+  pattern.Hi32 = 0x11223344;
+  pattern.Lo64 = 0x5566778899AABBCCull;
+  SAFEARRAY* decimals = SafeArrayCreateVector(VT_DECIMAL, 0, 2);
+  ASSERT_NE(decimals, nullptr);
+  {
+    remote::SafeArrayAccess<DECIMAL> items(decimals);
+    for (DECIMAL& d : items) d = pattern;
+  }
+  SAFEARRAYBOUND bound{2, 0};
+  SAFEARRAY* records = SafeArrayCreateEx(VT_RECORD, 1, &bound, &record);
+  ASSERT_NE(records, nullptr);
+  struct Case {
+    const char* what;
+    VARTYPE element;
+    UniqueVariant arg;
+  };
+  Case cases[] = {{"decimals", VT_DECIMAL, ArrayOf(VT_DECIMAL, decimals)},
+                  {"records", VT_RECORD, ArrayOf(VT_RECORD, records)}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Call call = InvokeByRef(*object, L"Generic", {&c.arg.Get()});
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(call.description, L"Tipo de variante no admitido en una llamada al servidor: " +
+                                    std::to_wstring(VT_ARRAY | c.element));
+    EXPECT_EQ(V_VT(&c.arg.Get()), VT_ARRAY | c.element);
+  }
+  EXPECT_EQ(record.copies, 0);
+  remote::SafeArrayAccess<DECIMAL> items(decimals);
+  for (const DECIMAL& d : items) EXPECT_EQ(std::memcmp(&d, &pattern, sizeof d), 0);
+  EXPECT_TRUE(MethodRequests().empty());
 }
 
 TEST_F(ServerObjectTest, TypedByRefArgumentsAreConvertedOrLeftAlone) {

@@ -183,13 +183,6 @@ void Control::SetFont(const Font& font) {
   FontChanged();
 }
 
-void Control::SetParentFont(bool parentFont) {
-  if (parentFont == parentFont_) return;
-  if (!parentFont) font_ = GetFont();
-  parentFont_ = parentFont;
-  FontChanged();
-}
-
 void Control::FontChanged() {
   fontHandle_.reset();
   if (!hwnd_) return;

@@ -45,11 +45,6 @@ void DBGrid::SetTitleFont(const Font& font) {
   ApplyTitleFont();
 }
 
-void DBGrid::SetDefaultColumnWidth(int width) {
-  defaultColumnWidth_ = width;
-  MakeColumns();
-}
-
 int DBGrid::ColumnWidth(int column) const {
   if (column < 0 || column >= static_cast<int>(columns_.size())) return 0;
   int width = columns_[column].width;

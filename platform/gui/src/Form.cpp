@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "core/Exception.h"
+#include "core/FlagScope.h"
+#include "gui/Application.h"
 
 namespace gui {
 
@@ -149,7 +151,9 @@ Form::EventScope::~EventScope() {
   // Taken out first: the action may free the form and this scope's owner.
   std::function<void()> action = std::move(form_->afterEvents_);
   form_->afterEvents_ = nullptr;
-  action();
+  // Nothing may leave a destructor: what the action throws is shown by the
+  // application, as an error of any handler is.
+  GetApplication().Guard(action);
 }
 
 void Form::AfterEvents(std::function<void()> action) {
@@ -174,9 +178,10 @@ void Form::SyncBoundsFromWindow() {
   GetWindowRect(hwnd_, &r);
   if (HWND parent = GetParent(hwnd_); parent && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD))
     MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-  syncing_ = true;
-  SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  syncing_ = false;
+  {
+    core::FlagScope syncing(syncing_);
+    SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
   Realign();
 }
 

@@ -17,22 +17,20 @@ ExchangeWorker::ExchangeWorker(std::shared_ptr<HttpClient> client, Exchange exch
                           reinterpret_cast<LPCWSTR>(&ExchangeWorker::Main), &start->library))
     core::ThrowLastError(L"GetModuleHandleEx");
   HMODULE library = start->library;
-  thread_.Reset(CreateThread(nullptr, 0, &ExchangeWorker::Main, start.get(), 0, nullptr));
-  if (!thread_) {
+  if (!TrySubmitThreadpoolCallback(&ExchangeWorker::Main, start.get(), nullptr)) {
     FreeLibrary(library);
-    core::ThrowLastError(L"CreateThread");
+    core::ThrowLastError(L"TrySubmitThreadpoolCallback");
   }
-  start.release();  // the thread's now
+  start.release();  // the callback's now
 }
 
-DWORD WINAPI ExchangeWorker::Main(void* start) {
-  HMODULE library = static_cast<Start*>(start)->library;
-  {
-    std::unique_ptr<Start> mine(static_cast<Start*>(start));
-    mine->shared->Run();
-  }  // the thread's share goes before the library may
-  FreeLibraryAndExitThread(library, 0);
-}
+void CALLBACK ExchangeWorker::Main(PTP_CALLBACK_INSTANCE instance, void* start) {
+  FreeLibraryWhenCallbackReturns(instance, static_cast<Start*>(start)->library);
+  std::unique_ptr<Start> mine(static_cast<Start*>(start));
+  mine->shared->Run();
+}  // the callback's share goes before the library may
+
+ExchangeWorker::Ending ExchangeWorker::Watch() const { return Ending(shared_); }
 
 void ExchangeWorker::Shared::Run() noexcept {
   try {
@@ -40,7 +38,8 @@ void ExchangeWorker::Shared::Run() noexcept {
   } catch (...) {
     failure = std::current_exception();
   }
-  exchange = nullptr;  // what it holds goes with the thread, not with the last share
+  exchange = nullptr;  // what it holds goes with the callback, not with the last share
+  ended = true;
   SetEvent(done.Get());
 }
 

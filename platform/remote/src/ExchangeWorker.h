@@ -1,15 +1,20 @@
 #pragma once
-// One HTTP exchange on a thread of its own while the calling thread waits
-// for it with a CallWaiter (dispatching its window messages meanwhile).
+// One HTTP exchange on a thread of the process's thread pool while the
+// calling thread waits for it with a CallWaiter (dispatching its window
+// messages meanwhile). The pool keeps its threads for the next exchanges: a
+// thread made and ended for each exchange costs, under Wine, about as much
+// as the exchange itself on loopback.
 //
 // A caller may abandon the wait (cancel, or its connection going). So that
-// nothing the thread still uses is freed under it, the thread shares the
-// exchange's state with the caller (the request, the answer, the client that
-// sends it, the event that says it is done) and holds a reference to this
-// library, given back as it exits (FreeLibraryAndExitThread): the library is
-// never unloaded under it. An abandoned exchange's client is aborted; the
-// thread then ends when the server answers or the client's own time-outs
-// strike (see HttpClient::Abort).
+// nothing the exchange still uses is freed under it, the pool's callback
+// shares the exchange's state with the caller (the request, the answer, the
+// client that sends it, the event that says it is done) and holds a
+// reference to this library, given back once the callback has returned
+// (FreeLibraryWhenCallbackReturns): the library is never unloaded under it.
+// An abandoned exchange's client is aborted; the exchange then ends when the
+// server answers or the client's own time-outs strike (see
+// HttpClient::Abort).
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,8 +31,10 @@ public:
   // Starts `exchange` (which owns what it sends, `client` among it) at once.
   ExchangeWorker(std::shared_ptr<HttpClient> client, Exchange exchange);
 
-  // The thread, for whoever must know when it has ended.
-  UniqueHandle TakeThread() { return std::move(thread_); }
+  // Says whether the exchange has ended, for whoever must know it: asked
+  // without a call to the system (each one goes to the wineserver).
+  class Ending;
+  Ending Watch() const;
   // The exchange's answer, or its failure raised here. When the waiter
   // raises (the call is abandoned) the client is aborted first.
   HttpResponse Await(CallWaiter& waiter);
@@ -43,16 +50,28 @@ private:
     HttpResponse response;
     std::exception_ptr failure;
     UniqueHandle done;
+    std::atomic<bool> ended{false};  // as done, read without a system call
     void Run() noexcept;
   };
   struct Start {
     std::shared_ptr<Shared> shared;
     HMODULE library;
   };
-  static DWORD WINAPI Main(void* start);
+  static void CALLBACK Main(PTP_CALLBACK_INSTANCE instance, void* start);
 
   std::shared_ptr<Shared> shared_;
-  UniqueHandle thread_;
+};
+
+class ExchangeWorker::Ending {
+public:
+  bool Ended() const { return shared_->ended.load(); }
+  // Waits for the end at most ms.
+  void Wait(DWORD ms) const { WaitForSingleObject(shared_->done.Get(), ms); }
+
+private:
+  friend class ExchangeWorker;
+  explicit Ending(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace remote

@@ -1,7 +1,9 @@
 #include "JsonVariant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -36,6 +38,14 @@ void WriteDouble(JsonWriter& w, double d) {
   w.Double(d);
 }
 
+// The element types of an array that are read one by one into a variant's
+// value: each fits in it and is one that WriteVariant sends.
+bool IsPlainElement(VARTYPE vt) {
+  constexpr VARTYPE kPlain[] = {VT_BOOL, VT_BSTR, VT_I1, VT_I2,  VT_I4, VT_UI1, VT_UI2, VT_UI4,
+                                VT_INT,  VT_UINT, VT_I8, VT_UI8, VT_R4, VT_R8,  VT_CY,  VT_DATE};
+  return std::find(std::begin(kPlain), std::end(kPlain), vt) != std::end(kPlain);
+}
+
 void WriteArray(JsonWriter& w, SAFEARRAY* array) {
   if (!array) {
     w.StartArray();
@@ -46,6 +56,9 @@ void WriteArray(JsonWriter& w, SAFEARRAY* array) {
     throw core::EOleError(L"Solo se envían al servidor arreglos de una dimensión");
   VARTYPE element = VT_EMPTY;
   ThrowIfFailed(SafeArrayGetVartype(array, &element), L"SafeArrayGetVartype");
+  // Checked before any element is read: a wider one (a decimal, a record)
+  // would be copied past the variant it is read into.
+  if (element != VT_VARIANT && !IsPlainElement(element)) Unsupported(VT_ARRAY | element);
   LONG lower = 0, upper = -1;
   ThrowIfFailed(SafeArrayGetLBound(array, 1, &lower), L"SafeArrayGetLBound");
   ThrowIfFailed(SafeArrayGetUBound(array, 1, &upper), L"SafeArrayGetUBound");

@@ -23,7 +23,7 @@ constexpr unsigned long kOk = 200;
 constexpr unsigned long kUnauthorized = 401;
 constexpr unsigned long kTooManyRequests = 429;
 constexpr unsigned long kServiceUnavailable = 503;
-constexpr DWORD kWorkerEndMs = 2000;     // how long a going channel waits for its threads
+constexpr DWORD kWorkerEndMs = 2000;     // how long a going channel waits for its exchanges
 constexpr DWORD kThreadTeardownMs = 50;  // see ~RemoteChannel
 constexpr size_t kIdleClients = 64;      // kept connections for requests sent ahead
 constexpr DWORD kPauseSliceMs = 50;      // how soon an abandoned request's pause ends
@@ -99,12 +99,12 @@ HttpResponse RetriedOn(HttpClient& client, const std::wstring& path, const std::
 
 RemoteChannel::RemoteChannel(TargetSource source) : source_(std::move(source)) {}
 
-// The threads of exchanges still under way (abandoned ones) are aborted and
-// given a moment to end; one that does not (a WinHTTP request, a connect
-// under way) ends by itself later, holding what it uses (ExchangeWorker).
-// After a thread has ended for Windows, Wine still takes a moment to take it
-// down, and a process that exits in that moment dies inside Wine: hence the
-// short pause once any worker thread was waited for.
+// The exchanges still under way (abandoned ones) are aborted and given a
+// moment to end; one that does not (a WinHTTP request, a connect under way)
+// ends by itself later, holding what it uses (ExchangeWorker). After an
+// exchange has said it ended, its callback still returns and gives this
+// library back, and a process that exits in that moment may die inside
+// Wine: hence the short pause once any exchange was waited for.
 RemoteChannel::~RemoteChannel() {
   ForgetEndedWorkers();
   if (workers_.empty()) return;
@@ -113,7 +113,7 @@ RemoteChannel::~RemoteChannel() {
   const ULONGLONG end = GetTickCount64() + kWorkerEndMs;
   for (Worker& w : workers_) {
     const ULONGLONG now = GetTickCount64();
-    WaitForSingleObject(w.thread.Get(), now >= end ? 0 : static_cast<DWORD>(end - now));
+    w.ending.Wait(now >= end ? 0 : static_cast<DWORD>(end - now));
   }
   Sleep(kThreadTeardownMs);
 }
@@ -250,7 +250,7 @@ std::unique_ptr<ExchangeWorker> RemoteChannel::Start(std::wstring_view route,
         return RetriedOn(*client, path, headers, body, window);
       });
   ForgetEndedWorkers();
-  workers_.push_back({worker->TakeThread(), client});
+  workers_.push_back({worker->Watch(), client});
   return worker;
 }
 
@@ -290,7 +290,7 @@ HttpResponse RemoteChannel::SendOnWorker(std::wstring path, std::wstring headers
                         [client, path = std::move(path), headers = std::move(headers),
                          body = std::string(body)] { return client->Post(path, headers, body); });
   ForgetEndedWorkers();
-  workers_.push_back({worker.TakeThread(), client});
+  workers_.push_back({worker.Watch(), client});
   try {
     return worker.Await(*waiter_);
   } catch (...) {
@@ -299,11 +299,9 @@ HttpResponse RemoteChannel::SendOnWorker(std::wstring path, std::wstring headers
   }
 }
 
-// Keeps only threads that may still run, and never a client longer than its thread.
+// Keeps only exchanges that may still run, and never a client longer than its exchange.
 void RemoteChannel::ForgetEndedWorkers() {
-  std::erase_if(workers_, [](const Worker& w) {
-    return WaitForSingleObject(w.thread.Get(), 0) != WAIT_TIMEOUT;
-  });
+  std::erase_if(workers_, [](const Worker& w) { return w.ending.Ended(); });
 }
 
 std::wstring RemoteChannel::Headers(const std::wstring& authorization) const {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ExchangeWorker.h"
 #include "ServerAddress.h"
 #include "UniqueHandle.h"
 #include "remote/BodyReader.h"
@@ -24,7 +25,6 @@
 namespace remote {
 
 class CallWaiter;
-class ExchangeWorker;
 class HttpClient;
 struct HttpResponse;
 
@@ -74,8 +74,8 @@ public:
   bool SignedOn() const { return !token_.empty(); }
 
 private:
-  struct Worker {  // an exchange's thread that may still run
-    UniqueHandle thread;
+  struct Worker {  // an exchange that may still run
+    ExchangeWorker::Ending ending;
     std::shared_ptr<HttpClient> client;
   };
   void ReadTarget();

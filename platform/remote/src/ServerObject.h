@@ -8,6 +8,7 @@
 // the thread's window messages while it waits (RemoteChannel::Wait::Pumping).
 #include <oaidl.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ private:
   ~ServerObject() = default;
   UniqueVariant Call(const std::wstring& method, DISPPARAMS& params);
 
-  ULONG refs_ = 1;
+  // COM lets any thread add or release a reference.
+  std::atomic<ULONG> refs_{1};
   std::weak_ptr<RemoteChannel> channel_;
   std::vector<std::wstring> names_;  // DISPID n is names_[n - 1]
 };

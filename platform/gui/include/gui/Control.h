@@ -76,7 +76,6 @@ public:
   const Font& GetFont() const;
   void SetFont(const Font& font);
   bool ParentFont() const { return parentFont_; }
-  void SetParentFont(bool parentFont);
 
   // Background colour: the parent's unless set (the button face at the top).
   COLORREF Color() const;

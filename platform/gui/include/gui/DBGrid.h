@@ -32,7 +32,6 @@ public:
   const Font& TitleFont() const { return titleFont_; }
   void SetTitleFont(const Font& font);
   int DefaultColumnWidth() const { return defaultColumnWidth_; }
-  void SetDefaultColumnWidth(int width);
   // The width a column is shown with.
   int ColumnWidth(int column) const;
 
