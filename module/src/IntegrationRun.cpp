@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "CancelDuringCalls.h"
+#include "RowPaths.h"
 #include "UGnGpiob.h"
 #include "UINFOP50.h"
 #include "core/Exception.h"
@@ -142,8 +143,9 @@ std::optional<CopyCalls::Sent> IntegrationRun::SendAhead(int row) {
     CopyCalls::Sent sent;
     sent.row = row;
     sent.item = text(L"Primer Nombre") + L" " + text(L"Primer Apellido");
-    sent.source = base + L"\\" + text(L"NODE") + L"\\" + text(L"CHILD");
-    sent.target = base + L"\\Integracion\\" + text(L"RUTA DE ARCHIVO");
+    RowPaths paths = PathsOfRow(base, text);
+    sent.source = std::move(paths.source);
+    sent.target = std::move(paths.target);
     sent.call = std::make_unique<PendingGeneric>(
         form_.DCOMCnction, form_.PeticionCopia(base, sent.source, sent.target));
     return sent;
@@ -176,10 +178,11 @@ bool IntegrationRun::Row(const std::wstring& item) {
   CopyOutcome copy;
   try {
     const std::wstring& base = form_.FPathBase;
-    paths.source = base + L"\\" + core::Trim(rows_.FieldByName(L"NODE").AsString()) + L"\\" +
-                   core::Trim(rows_.FieldByName(L"CHILD").AsString());
-    paths.target =
-        base + L"\\Integracion\\" + core::Trim(rows_.FieldByName(L"RUTA DE ARCHIVO").AsString());
+    RowPaths row = PathsOfRow(base, [&](const wchar_t* field) {
+      return core::Trim(rows_.FieldByName(field).AsString());
+    });
+    paths.source = std::move(row.source);
+    paths.target = std::move(row.target);
     if (form_.AntesDeCopiar) form_.AntesDeCopiar(row_);
     const int shown = questions_.LastingShown();
     calls_.SendAhead(row_, shown);

@@ -13,6 +13,7 @@
 #include "GenericCall.h"
 #include "IndexColumns.h"
 #include "IntegrationRun.h"
+#include "RowPaths.h"
 #include "UINFOP50.h"
 #include "core/DisabledControls.h"
 #include "core/Exception.h"
@@ -229,7 +230,7 @@ bool TFrmGnGpiob::VerificarRutaBase() {
     }
     FPathBase = r.Text(2);
     if (!LimpiarRutaDestino(FPathBase)) return false;
-    LblPathBase.SetCaption(LblPathBase.Caption() + FPathBase + L"\\Integracion\\");
+    LblPathBase.SetCaption(LblPathBase.Caption() + module::TargetFolder(FPathBase) + L"\\");
     return true;
   });
 }
@@ -252,7 +253,7 @@ bool TFrmGnGpiob::LimpiarRutaDestino(const std::wstring& pathBase) {
     auto server = DCOMCnction.AppServerObject();
     module::GenericReply r = module::CallGeneric(
         *server,
-        WithRunId({L"CleanFilesOnTargetPath", pathBase + L"\\Integracion"}, FIdIntegracion));
+        WithRunId({L"CleanFilesOnTargetPath", module::TargetFolder(pathBase)}, FIdIntegracion));
     if (r.Status() == 1) throw core::Exception(r.Text(0));
     if (r.Flag(1)) return true;
     // The run cannot go on without a clean target folder (or one in use by
@@ -275,7 +276,7 @@ TFrmGnGpiob::RespuestaCopia TFrmGnGpiob::CopiaRechazada(const module::GenericRep
 std::vector<module::RequestElement> TFrmGnGpiob::PeticionCopia(const std::wstring& pathBase,
                                                                const std::wstring& source,
                                                                const std::wstring& target) const {
-  return WithRunId({L"CopyFilesOnTargetPath", pathBase + L"\\Integracion", source, target},
+  return WithRunId({L"CopyFilesOnTargetPath", module::TargetFolder(pathBase), source, target},
                    FIdIntegracion);
 }
 
@@ -332,7 +333,7 @@ void TFrmGnGpiob::LiberarRutaDestino(const std::wstring& pathBase) {
   try {
     auto server = DCOMCnction.AppServerObject();
     module::CallGeneric(*server,
-                        {L"ReleaseTargetPath", pathBase + L"\\Integracion", FIdIntegracion});
+                        {L"ReleaseTargetPath", module::TargetFolder(pathBase), FIdIntegracion});
     FIdIntegracion.clear();
   } catch (...) {
     // The reservation lapses by itself on the server after its idle time;
@@ -355,7 +356,7 @@ std::vector<module::LineValue> TFrmGnGpiob::ValoresPlano() const {
   for (const module::IndexColumn& c : module::kIndexColumns) {
     if (!c.linePosition) continue;
     std::wstring text = core::Trim(ds.FieldByName(c.name).AsString());
-    if (c.linePosition == module::kCopyPathPosition) text = FPathBase + L"\\Integracion\\" + text;
+    if (c.path == module::PathRole::CopyName) text = module::CopyTarget(FPathBase, text);
     values.push_back({c.linePosition, c.name, std::move(text)});
   }
   return values;
