@@ -10,8 +10,6 @@ ExchangeWorker::ExchangeWorker(std::shared_ptr<HttpClient> client, Exchange exch
     : shared_(std::make_shared<Shared>()) {
   shared_->client = std::move(client);
   shared_->exchange = std::move(exchange);
-  shared_->done.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!shared_->done) core::ThrowLastError(L"CreateEvent");
   auto start = std::make_unique<Start>(Start{shared_, nullptr});
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                           reinterpret_cast<LPCWSTR>(&ExchangeWorker::Main), &start->library))
@@ -39,13 +37,28 @@ void ExchangeWorker::Shared::Run() noexcept {
     failure = std::current_exception();
   }
   exchange = nullptr;  // what it holds goes with the callback, not with the last share
+  End();
+}
+
+void ExchangeWorker::Shared::End() noexcept {
+  std::lock_guard lock(mutex_);
   ended = true;
-  SetEvent(done.Get());
+  if (done_) SetEvent(done_.Get());
+}
+
+HANDLE ExchangeWorker::Shared::EventToWait() {
+  std::lock_guard lock(mutex_);
+  if (ended) return nullptr;
+  if (!done_) {
+    done_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done_) core::ThrowLastError(L"CreateEvent");
+  }
+  return done_.Get();
 }
 
 HttpResponse ExchangeWorker::Await(CallWaiter& waiter) {
   try {
-    waiter.Wait(shared_->done.Get(), INFINITE);
+    if (HANDLE done = shared_->EventToWait()) waiter.Wait(done, INFINITE);
   } catch (...) {
     shared_->client->Abort();
     throw;

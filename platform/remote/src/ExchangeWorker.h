@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "CallWaiter.h"
 #include "HttpClient.h"
@@ -49,9 +50,17 @@ private:
     Exchange exchange;
     HttpResponse response;
     std::exception_ptr failure;
-    UniqueHandle done;
-    std::atomic<bool> ended{false};  // as done, read without a system call
+    std::atomic<bool> ended{false};  // read without a system call
     void Run() noexcept;
+    // The event to wait on, made by the first who must wait; null once the
+    // exchange has ended. An answer already in costs no event and no wait,
+    // each of them a round trip to the wineserver.
+    HANDLE EventToWait();
+
+  private:
+    void End() noexcept;
+    std::mutex mutex_;  // the event's making against the end
+    UniqueHandle done_;
   };
   struct Start {
     std::shared_ptr<Shared> shared;
@@ -66,7 +75,9 @@ class ExchangeWorker::Ending {
 public:
   bool Ended() const { return shared_->ended.load(); }
   // Waits for the end at most ms.
-  void Wait(DWORD ms) const { WaitForSingleObject(shared_->done.Get(), ms); }
+  void Wait(DWORD ms) const {
+    if (HANDLE done = shared_->EventToWait()) WaitForSingleObject(done, ms);
+  }
 
 private:
   friend class ExchangeWorker;
