@@ -212,6 +212,25 @@ TEST_F(ProgressWindow, CounterAndItemNames) {
   EXPECT_EQ(window.LItemActual.Caption(), L"1 de 3");
 }
 
+// A label's window answers its current text at every item, though its
+// repaint waits for the next frame; the text the system keeps for it follows
+// by the end of the run.
+TEST_F(ProgressWindow, LabelWindowsAnswerTheCurrentTextAtEveryItem) {
+  window.Inicializar(500, true);
+  for (int i = 1; i <= 500; ++i) {
+    const std::wstring name = L"EMPLEADO " + std::to_wstring(i);
+    Item(name);
+    ASSERT_EQ(testsupport::TextOf(window.LNombreItemActual.Handle()), name);
+    ASSERT_EQ(testsupport::TextOf(window.LItemActual.Handle()), std::to_wstring(i) + L" de 500");
+  }
+  window.Finalizar();
+  wchar_t kept[64] = {};
+  InternalGetWindowText(window.LNombreItemActual.Handle(), kept, 64);
+  EXPECT_STREQ(kept, L"EMPLEADO 500");
+  InternalGetWindowText(window.LMensajeDelProceso.Handle(), kept, 64);
+  EXPECT_STREQ(kept, L"PROCESO TERMINADO");
+}
+
 // The run's start is stamped by its first item, not by Inicializar; a later
 // phase started without a reset keeps it.
 TEST_F(ProgressWindow, TimesFollowTheClock) {

@@ -15,6 +15,16 @@ namespace gui {
 
 namespace {
 
+// WM_GETTEXT's answer: as much of text as fits with its terminator, and the
+// characters copied.
+LRESULT CopyText(const std::wstring& text, wchar_t* out, size_t room) {
+  if (!out || room == 0) return 0;
+  const size_t n = std::min(text.size(), room - 1);
+  text.copy(out, n);
+  out[n] = L'\0';
+  return static_cast<LRESULT>(n);
+}
+
 // Window property that points back to the control object (this process only).
 constexpr const wchar_t* kControlProperty = L"gui.control";
 constexpr UINT_PTR kSubclassId = 1;
@@ -149,7 +159,8 @@ void Control::SetAlign(Align align) {
 void Control::SetCaption(std::wstring caption) {
   if (caption == caption_) return;
   caption_ = std::move(caption);
-  if (hwnd_) SetWindowTextW(hwnd_, caption_.c_str());
+  if (hwnd_ && textDeferred_ && paintDeferred_ && OwnClass()) textBehind_ = true;
+  else if (hwnd_) SetWindowTextW(hwnd_, caption_.c_str());
   CaptionChanged();
 }
 
@@ -336,7 +347,15 @@ void Control::SetPaintDeferred(bool deferred) {
   if (!deferred) FlushPaint();
 }
 
+void Control::SetTextDeferred(bool deferred) {
+  textDeferred_ = deferred;
+  if (!deferred && textBehind_ && hwnd_) SetWindowTextW(hwnd_, caption_.c_str());
+  if (!deferred) textBehind_ = false;
+}
+
 void Control::FlushPaint() {
+  if (textBehind_ && hwnd_) SetWindowTextW(hwnd_, caption_.c_str());
+  textBehind_ = false;
   if (!paintBehind_) return;
   paintBehind_ = false;
   if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -396,6 +415,12 @@ LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT Control::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_GETTEXTLENGTH:
+      if (!textBehind_) break;
+      return static_cast<LRESULT>(caption_.size());
+    case WM_GETTEXT:
+      if (!textBehind_) break;
+      return CopyText(caption_, reinterpret_cast<wchar_t*>(lp), static_cast<size_t>(wp));
     case WM_ERASEBKGND:
       if (!OwnClass()) break;
       {
