@@ -174,7 +174,7 @@ public:
     switch (part) {
       case Part::DataSet:
         ASSERT_TRUE(form->Free(*std::exchange(data, nullptr)));
-        if (source) EXPECT_EQ(changes, before + 1) << "the data source's listeners see it go";
+        EXPECT_EQ(changes, before + (source ? 1 : 0)) << "the data source's listeners see it go";
         break;
       case Part::DataSource: ASSERT_TRUE(form->Free(*std::exchange(source, nullptr))); break;
       case Part::Grid: ASSERT_TRUE(form->Free(*std::exchange(grid, nullptr))); break;
@@ -188,14 +188,16 @@ public:
       EXPECT_EQ(grid->GetDataSource(), source);
       EXPECT_EQ(grid->RowCount(), source && data ? 5 : 0);
     }
-    if (source) EXPECT_EQ(source->GetDataSet(), data);
+    if (source) {
+      EXPECT_EQ(source->GetDataSet(), data);
+    }
     if (!data) return;
     int before = changes;
     data->SetActive(false);
-    if (grid) EXPECT_EQ(grid->RowCount(), 0);
+    EXPECT_EQ(grid ? grid->RowCount() : 0, 0);
     data->SetActive(true);
     EXPECT_EQ(changes, before + (source ? 2 : 0));
-    if (grid) EXPECT_EQ(grid->RowCount(), source ? 5 : 0);
+    EXPECT_EQ(grid ? grid->RowCount() : 0, grid && source ? 5 : 0);
   }
 
 private:

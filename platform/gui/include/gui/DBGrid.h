@@ -10,8 +10,9 @@
 #include "gui/WinControl.h"
 
 namespace core {
+class DataSet;
 class DataSource;
-}
+}  // namespace core
 
 namespace gui {
 
