@@ -194,3 +194,43 @@ TEST(Ownership, ALinkedComponentThatGoesFirstTellsTheOther) {
   EXPECT_EQ(d.gone, 0);
   EXPECT_EQ(d.target_, &f);
 }
+
+namespace {
+
+// A component with a link to another, keeping what the link read each time
+// it told that its target went.
+class Holder : public core::Component {
+public:
+  using core::Component::Component;
+  core::ComponentLink<core::Component> link{*this, [this] { told.push_back(link.Get()); }};
+  std::vector<core::Component*> told;
+};
+
+}  // namespace
+
+// A link tells its holder when the target is freed first, once, with the link
+// already empty; not when it was pointed elsewhere or cleared before, and
+// nothing is told to a holder freed first.
+TEST(Ownership, ALinkTellsItsHolderWhenItsTargetGoesFirst) {
+  core::Component owner(nullptr);
+  auto& target = owner.Add<core::Component>();
+  auto& elsewhere = owner.Add<core::Component>();
+  auto& watching = owner.Add<Holder>();
+  auto& moved = owner.Add<Holder>();
+  auto& cleared = owner.Add<Holder>();
+  watching.link.Set(&target);
+  moved.link.Set(&target);
+  moved.link.Set(&elsewhere);
+  cleared.link.Set(&target);
+  cleared.link.Set(nullptr);
+  ASSERT_TRUE(owner.Free(target));
+  EXPECT_EQ(watching.told, std::vector<core::Component*>{nullptr});
+  EXPECT_TRUE(moved.told.empty());
+  EXPECT_TRUE(cleared.told.empty());
+  EXPECT_EQ(moved.link.Get(), &elsewhere);
+
+  // The holder first: its link goes with it, and its target later has
+  // no one to tell.
+  ASSERT_TRUE(owner.Free(moved));
+  ASSERT_TRUE(owner.Free(elsewhere));
+}

@@ -1,24 +1,11 @@
 #include "core/DataSet.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/DataSource.h"
 
 namespace core {
-
-DataSet::~DataSet() {
-  auto sources = sources_;
-  for (DataSource* s : sources) s->DataSetGone();
-}
-
-void DataSet::Attach(DataSource& source) {
-  if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end())
-    sources_.push_back(&source);
-}
-
-void DataSet::Detach(DataSource& source) {
-  sources_.erase(std::remove(sources_.begin(), sources_.end(), &source), sources_.end());
-}
 
 void DataSet::EnableControls() {
   if (holds_ == 0 || --holds_ > 0 || !changedWhileHeld_) return;
@@ -26,13 +13,26 @@ void DataSet::EnableControls() {
   NotifyDataChanged();
 }
 
+// The data sources are the linked components that are data sources of this
+// dataset: their link to it is the only record kept. A listener may free or
+// relink another of them meanwhile, so each is looked at only while it is
+// still linked, and told once.
 void DataSet::NotifyDataChanged() {
   if (holds_ > 0) {
     changedWhileHeld_ = true;
     return;
   }
-  auto sources = sources_;
-  for (DataSource* s : sources) s->DataChanged();
+  const std::vector<Component*> linked = Linked();
+  std::vector<Component*> told;
+  for (Component* c : linked) {
+    if (std::ranges::find(Linked(), c) == Linked().end() ||
+        std::ranges::find(told, c) != told.end())
+      continue;
+    auto* source = dynamic_cast<DataSource*>(c);
+    if (!source || source->GetDataSet() != this) continue;
+    told.push_back(c);
+    source->DataChanged();
+  }
 }
 
 }  // namespace core

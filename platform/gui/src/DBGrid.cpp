@@ -20,16 +20,11 @@ Control::CreateParams DBGrid::GetCreateParams() const {
 }
 
 void DBGrid::SetDataSource(core::DataSource* source) {
-  if (source == dataSource_) return;
-  if (dataSource_) dataSource_->Unlisten(listenId_);
-  dataSource_ = source;
+  if (source == GetDataSource()) return;
+  if (core::DataSource* old = GetDataSource()) old->Unlisten(listenId_);
   listenId_ = 0;
-  if (dataSource_)
-    listenId_ = dataSource_->Listen([this] { Refresh(); },
-                                    [this] {
-                                      dataSource_ = nullptr;
-                                      Refresh();
-                                    });
+  dataSource_.Set(source);
+  if (source) listenId_ = source->Listen([this] { Refresh(); });
   Refresh();
 }
 
@@ -51,8 +46,13 @@ int DBGrid::ColumnWidth(int column) const {
   return width < 0 ? defaultColumnWidth_ : width;
 }
 
+core::DataSet* DBGrid::Data() const {
+  core::DataSource* source = GetDataSource();
+  return source ? source->GetDataSet() : nullptr;
+}
+
 int DBGrid::DataRows() const {
-  core::DataSet* data = dataSource_ ? dataSource_->GetDataSet() : nullptr;
+  core::DataSet* data = Data();
   return data && data->Active() ? data->RecordCount() : 0;
 }
 
@@ -62,7 +62,7 @@ int DBGrid::RowCount() const {
 }
 
 std::wstring DBGrid::CellText(int row, int column) const {
-  core::DataSet* data = dataSource_ ? dataSource_->GetDataSet() : nullptr;
+  core::DataSet* data = Data();
   if (!data || !data->Active() || row < 0 || row >= data->RecordCount() || column < 0 ||
       column >= static_cast<int>(columns_.size()))
     return {};
@@ -106,6 +106,13 @@ void DBGrid::Refresh() {
   if (!HandleAllocated()) return;
   SendMessageW(hwnd_, LVM_SETITEMCOUNT, DataRows(), 0);
   InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// Freed first, the data source took its listeners with it; the link reads
+// empty, so the grid shows no rows.
+void DBGrid::DataSourceGone() {
+  listenId_ = 0;
+  Refresh();
 }
 
 bool DBGrid::NotifyFromParent(NMHDR& header, LRESULT& result) {

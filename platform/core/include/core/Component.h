@@ -2,6 +2,7 @@
 // The ownership model of the class library: every component may have an
 // owner, and an owner frees the components it owns, in reverse order of
 // creation, when it is destroyed or when it is asked to free one of them.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ protected:
   virtual void NameChanged() {}
   // A linked component is being freed; it is no longer linked.
   virtual void Gone(Component& component) {}
+  // The components linked with this one, either way, once for each link, in
+  // the order they were linked: who points at a dataset is known from here.
+  const std::vector<Component*>& Linked() const { return links_; }
 
 private:
   template <class T>
@@ -89,11 +93,16 @@ private:
 };
 
 // A member pointer to a component its holder does not own: set through the
-// link, it becomes null when the target is freed first.
+// link, it becomes null when the target is freed first, and then runs gone
+// (if given), so that the holder can show that it has none. The holder owns
+// the link, so gone may use the holder freely.
 template <class T>
 class ComponentLink final : detail::LinkSlot {
 public:
-  explicit ComponentLink(Component& holder) : holder_(holder) { holder_.slots_.push_back(this); }
+  explicit ComponentLink(Component& holder, std::function<void()> gone = {})
+      : holder_(holder), gone_(std::move(gone)) {
+    holder_.slots_.push_back(this);
+  }
   ComponentLink(const ComponentLink&) = delete;
   ComponentLink& operator=(const ComponentLink&) = delete;
   ~ComponentLink() {
@@ -114,9 +123,11 @@ private:
     if (&gone != linked_) return;
     target_ = nullptr;
     linked_ = nullptr;
+    if (gone_) gone_();
   }
 
   Component& holder_;
+  std::function<void()> gone_;
   T* target_ = nullptr;
   Component* linked_ = nullptr;  // the same object, as a component
 };

@@ -4,19 +4,15 @@
 // derive from it and tell their data sources when their content changes.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/Component.h"
 #include "core/Export.h"
 
 namespace core {
 
-class DataSource;
-
 class CORE_API DataSet : public Component {
 public:
   using Component::Component;
-  ~DataSet() override;
 
   virtual bool Active() const = 0;
   virtual int RecordCount() const = 0;
@@ -24,9 +20,6 @@ public:
   virtual int FieldIndex(std::wstring_view fieldName) const = 0;
   // Display text of a field in a row (0-based), for grids.
   virtual std::wstring TextAt(int row, int field) const = 0;
-
-  void Attach(DataSource& source);
-  void Detach(DataSource& source);
 
   // Holds the data-aware controls while a caller walks the rows: moves and
   // changes are not shown while any hold lasts, and the last release shows
@@ -36,11 +29,11 @@ public:
   bool ControlsDisabled() const { return holds_ > 0; }
 
 protected:
-  // Called by derived datasets after opening, closing or moving.
+  // Called by derived datasets after opening, closing or moving: tells each
+  // data source linked to this dataset.
   void NotifyDataChanged();
 
 private:
-  std::vector<DataSource*> sources_;
   int holds_ = 0;
   bool changedWhileHeld_ = false;
 };

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Component.h"
 #include "gui/Export.h"
 #include "gui/WinControl.h"
 
 namespace core {
+class DataSet;
 class DataSource;
-}
+}  // namespace core
 
 namespace gui {
 
@@ -25,7 +27,8 @@ public:
   explicit DBGrid(core::Component* owner);
   ~DBGrid() override;
 
-  core::DataSource* GetDataSource() const { return dataSource_; }
+  // Not owned: null once the data source is freed.
+  core::DataSource* GetDataSource() const { return dataSource_.Get(); }
   void SetDataSource(core::DataSource* source);
   const std::vector<Column>& Columns() const { return columns_; }
   void SetColumns(std::vector<Column> columns);
@@ -46,12 +49,14 @@ protected:
   bool NotifyFromParent(NMHDR& header, LRESULT& result) override;
 
 private:
+  core::DataSet* Data() const;
   int DataRows() const;
   void Refresh();
+  void DataSourceGone();
   void MakeColumns();
   void ApplyTitleFont();
 
-  core::DataSource* dataSource_ = nullptr;
+  core::ComponentLink<core::DataSource> dataSource_{*this, [this] { DataSourceGone(); }};
   int listenId_ = 0;
   std::vector<Column> columns_;
   Font titleFont_;
