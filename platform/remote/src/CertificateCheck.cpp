@@ -28,7 +28,7 @@ public:
   ~Held() {
     if (adopted_) Free(value_);
   }
-  T* Out() { return &value_; }   // for the call that fills it
+  T* Out() { return &value_; }       // for the call that fills it
   void Adopt() { adopted_ = true; }  // once that call succeeded
   T& Get() { return value_; }
 
