@@ -35,9 +35,7 @@ struct ChannelTarget {
   Timeouts timeouts;
 };
 
-// Exported, though internal, for the remote tests that build a server object
-// on a channel of their own.
-class REMOTE_API RemoteChannel {
+class RemoteChannel {
 public:
   using TargetSource = std::function<ChannelTarget()>;
   explicit RemoteChannel(TargetSource source);
