@@ -20,7 +20,6 @@
 #include "remote/BodyReader.h"
 #include "remote/Connection.h"
 #include "remote/ConnectionSettings.h"
-#include "remote/Export.h"
 
 namespace remote {
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "remote/Export.h"
 #include "remote/UniqueVariant.h"
 
 namespace remote {
