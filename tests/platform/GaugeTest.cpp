@@ -8,10 +8,26 @@
 
 namespace {
 
+// A gauge that counts the times it painted itself.
+class CountingGauge : public gui::Gauge {
+public:
+  using gui::Gauge::Gauge;
+  int Paints() const { return paints_; }
+
+protected:
+  void Paint(HDC dc, const RECT& client) override {
+    ++paints_;
+    gui::Gauge::Paint(dc, client);
+  }
+
+private:
+  int paints_ = 0;
+};
+
 struct GaugeForm {
   Owned<gui::Form> form;
-  gui::Gauge& gauge;
-  GaugeForm() : gauge(form->Add<gui::Gauge>()) {
+  CountingGauge& gauge;
+  GaugeForm() : gauge(form->Add<CountingGauge>()) {
     form->SetBorderStyle(gui::BorderStyle::None);
     form->SetClientSize(520, 40);
     gauge.SetParent(&*form);
@@ -68,7 +84,7 @@ TEST(Gauge, RepaintsOnlyWhenThePercentageOrTheColourChanges) {
   f.gauge.SetMaxValue(1000);
   f.form->Show();
   gui::GetApplication().ProcessMessages();
-  const int start = f.gauge.PaintCount();
+  const int start = f.gauge.Paints();
   ASSERT_GT(start, 0);
 
   struct Step {
@@ -81,12 +97,12 @@ TEST(Gauge, RepaintsOnlyWhenThePercentageOrTheColourChanges) {
   for (const auto& s : steps) {
     f.gauge.SetProgress(s.progress);
     expected += s.paints;
-    EXPECT_EQ(f.gauge.PaintCount(), expected) << "progress " << s.progress;
+    EXPECT_EQ(f.gauge.Paints(), expected) << "progress " << s.progress;
   }
   f.gauge.SetForeColor(RGB(255, 0, 0));
-  EXPECT_EQ(f.gauge.PaintCount(), ++expected);
+  EXPECT_EQ(f.gauge.Paints(), ++expected);
   f.gauge.SetForeColor(RGB(255, 0, 0));
-  EXPECT_EQ(f.gauge.PaintCount(), expected);
+  EXPECT_EQ(f.gauge.Paints(), expected);
 }
 
 TEST(Gauge, TheBarShowsItsColourOverAWhiteBackground) {

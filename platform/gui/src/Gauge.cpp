@@ -74,7 +74,6 @@ void Gauge::SetShowText(bool show) {
 }
 
 void Gauge::Paint(HDC dc, const RECT& client) {
-  ++paintCount_;
   RECT inner = client;
   if (border_) {
     FrameRect(dc, &inner, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));

@@ -16,8 +16,9 @@ namespace remote {
 
 namespace {
 
-// Owns one resource of the check and frees it once it was kept; neither
-// copied nor moved, as each lives in one function.
+// Holds one resource of the check, and frees it once it adopted it (after
+// the call that made it succeeded); neither copied nor moved, as each lives
+// in one function.
 template <class T, void (*Free)(T&)>
 class Held {
 public:
@@ -25,15 +26,15 @@ public:
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
   ~Held() {
-    if (kept_) Free(value_);
+    if (adopted_) Free(value_);
   }
-  T* Out() { return &value_; }   // for the call that fills it
-  void Keep() { kept_ = true; }  // once that call succeeded
+  T* Out() { return &value_; }       // for the call that fills it
+  void Adopt() { adopted_ = true; }  // once that call succeeded
   T& Get() { return value_; }
 
 private:
   T value_;
-  bool kept_ = false;
+  bool adopted_ = false;
 };
 
 void CloseSocket(SOCKET& s) { closesocket(s); }
@@ -57,7 +58,7 @@ bool Connect(const ServerAddress& address, int timeoutMs, Socket& s) {
   if (GetAddrInfoW(address.host.c_str(), std::to_wstring(address.port).c_str(), &hints,
                    found.Out()) != 0)
     return false;
-  found.Keep();
+  found.Adopt();
   for (ADDRINFOW* a = found.Get(); a; a = a->ai_next) {
     SOCKET candidate = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
     if (candidate == INVALID_SOCKET) continue;
@@ -66,7 +67,7 @@ bool Connect(const ServerAddress& address, int timeoutMs, Socket& s) {
     setsockopt(candidate, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&bound), sizeof bound);
     if (connect(candidate, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
       *s.Out() = candidate;
-      s.Keep();
+      s.Adopt();
       return true;
     }
     closesocket(candidate);
@@ -114,7 +115,7 @@ bool Handshake(SOCKET s, const std::wstring& host, CredHandle& credentials, Ctxt
         &attributes, nullptr);
     if (!contextMade && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) contextMade = true;
     Held<void*, FreeToken> token(out.pvBuffer);
-    if (out.pvBuffer) token.Keep();
+    if (out.pvBuffer) token.Adopt();
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
       needInput = true;
       continue;
@@ -173,7 +174,7 @@ unsigned long Verify(PCCERT_CONTEXT certificate, const std::wstring& host) {
   if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, 0,
                                nullptr, chain.Out()))
     return 0;
-  chain.Keep();
+  chain.Adopt();
   if (unsigned long fault = FaultOfChain(chain.Get()->TrustStatus.dwErrorStatus)) return fault;
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
@@ -195,7 +196,7 @@ unsigned long CertificateFault(const ServerAddress& address, int timeoutMs) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
   Held<bool, Cleanup> winsock(true);
-  winsock.Keep();
+  winsock.Adopt();
   Socket s(INVALID_SOCKET);
   if (!Connect(address, timeoutMs, s)) return 0;
 
@@ -208,17 +209,17 @@ unsigned long CertificateFault(const ServerAddress& address, int timeoutMs) {
                                 nullptr, &settings, nullptr, nullptr, credentials.Out(),
                                 &expiry) != SEC_E_OK)
     return 0;
-  credentials.Keep();
+  credentials.Adopt();
   Held<CtxtHandle, DeleteContext> context;
   bool contextMade = false;
   bool done = Handshake(s.Get(), address.host, credentials.Get(), *context.Out(), contextMade);
-  if (contextMade) context.Keep();
+  if (contextMade) context.Adopt();
   if (!done) return 0;
   Held<PCCERT_CONTEXT, FreeCertificate> certificate(nullptr);
   if (QueryContextAttributesW(context.Out(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, certificate.Out()) !=
       SEC_E_OK)
     return 0;
-  certificate.Keep();
+  certificate.Adopt();
   return Verify(certificate.Get(), address.host);
 }
 

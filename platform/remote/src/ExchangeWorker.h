@@ -1,9 +1,8 @@
 #pragma once
 // One HTTP exchange on a thread of the process's thread pool while the
 // calling thread waits for it with a CallWaiter (dispatching its window
-// messages meanwhile). The pool keeps its threads for the next exchanges: a
-// thread made and ended for each exchange costs, under Wine, about as much
-// as the exchange itself on loopback.
+// messages meanwhile). The pool keeps its threads for the next exchanges (a
+// thread per exchange costs, under Wine, as much as the exchange).
 //
 // A caller may abandon the wait (cancel, or its connection going). So that
 // nothing the exchange still uses is freed under it, the pool's callback

@@ -101,10 +101,10 @@ RemoteChannel::RemoteChannel(TargetSource source) : source_(std::move(source)) {
 
 // The exchanges still under way (abandoned ones) are aborted and given a
 // moment to end; one that does not (a WinHTTP request, a connect under way)
-// ends by itself later, holding what it uses (ExchangeWorker). After an
-// exchange has said it ended, its callback still returns and gives this
-// library back, and a process that exits in that moment may die inside
-// Wine: hence the short pause once any exchange was waited for.
+// ends by itself later, holding what it uses (ExchangeWorker). The short
+// pause once any exchange was waited for lets its pool callback return and
+// give this library back: a process that exits before that may die inside
+// Wine.
 RemoteChannel::~RemoteChannel() {
   ForgetEndedWorkers();
   if (workers_.empty()) return;

@@ -20,7 +20,6 @@
 #include "remote/BodyReader.h"
 #include "remote/Connection.h"
 #include "remote/ConnectionSettings.h"
-#include "remote/Export.h"
 
 namespace remote {
 
@@ -35,9 +34,7 @@ struct ChannelTarget {
   Timeouts timeouts;
 };
 
-// Exported, though internal, for the remote tests that build a server object
-// on a channel of their own.
-class REMOTE_API RemoteChannel {
+class RemoteChannel {
 public:
   using TargetSource = std::function<ChannelTarget()>;
   explicit RemoteChannel(TargetSource source);

@@ -13,16 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "remote/Export.h"
 #include "remote/UniqueVariant.h"
 
 namespace remote {
 
 class RemoteChannel;
 
-// Exported, though internal, for the remote tests that build one on a channel
-// of their own.
-class REMOTE_API ServerObject final : public IDispatch {
+class ServerObject final : public IDispatch {
 public:
   explicit ServerObject(std::weak_ptr<RemoteChannel> channel);
   ServerObject(const ServerObject&) = delete;

@@ -33,9 +33,6 @@ public:
   bool ShowText() const { return showText_; }
   void SetShowText(bool show);
 
-  // How many times the gauge has painted itself.
-  int PaintCount() const { return paintCount_; }
-
 protected:
   CreateParams GetCreateParams() const override;
   void Paint(HDC dc, const RECT& client) override;
@@ -46,7 +43,6 @@ private:
   COLORREF backColor_ = RGB(255, 255, 255);
   bool border_ = true;
   bool showText_ = true;
-  int paintCount_ = 0;
 };
 
 }  // namespace gui

@@ -24,7 +24,7 @@ void pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 // The waits are seconds long so that a slow password check (under load)
 // cannot eat them: each refusal comes at once, each pause is the wait the
 // server named.
-TEST(ThrottleTest, FailedSignOnsWaitLongerEachTimeAndTheLockOutEnds) {
+TEST(ThrottleHttpTest, FailedSignOnsWaitLongerEachTimeAndTheLockOutEnds) {
     TestServer server(
         {.throttle = {
              .freeFailures = 2, .firstDelay = 1000ms, .maxDelay = 10000ms, .lockoutFailures = 5, .lockout = 3000ms}});
@@ -71,7 +71,7 @@ TEST(ThrottleTest, FailedSignOnsWaitLongerEachTimeAndTheLockOutEnds) {
 // The office behind one address: a flood of wrong sign-ons from there (one
 // user's typos, or anyone reaching the port) is held to the address's rate
 // of checks, and another login's right password from there signs on at once.
-TEST(ThrottleTest, AFloodOfWrongSignOnsFromOneAddressKeepsOutNoOtherLogin) {
+TEST(ThrottleHttpTest, AFloodOfWrongSignOnsFromOneAddressKeepsOutNoOtherLogin) {
     TestServer server(
         {.throttle = {.freeFailures = 3, .firstDelay = 60000ms, .maxDelay = 60000ms, .addressChecksPerMinute = 20}});
     server.addUser("ana", "clave-ana", {1});
@@ -123,7 +123,7 @@ TEST(ThrottleTest, AFloodOfWrongSignOnsFromOneAddressKeepsOutNoOtherLogin) {
 
 // Two servers on one database, as behind a balancer: the failures counted
 // by one hold on the other, and a success on either clears them for both.
-TEST(ThrottleTest, ServersOnOneDatabaseShareTheCounts) {
+TEST(ThrottleHttpTest, ServersOnOneDatabaseShareTheCounts) {
     TestServer server({.throttle = {.freeFailures = 2, .firstDelay = 60000ms, .maxDelay = 60000ms}});
     server.addUser("ana", "clave-ana", {1});
     server.addUser("bea", "clave-bea", {1});
@@ -141,7 +141,7 @@ TEST(ThrottleTest, ServersOnOneDatabaseShareTheCounts) {
     EXPECT_EQ(one.signOnReply("bea", "clave-bea", 1).status, 429);
 }
 
-TEST(ThrottleTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBusy) {
+TEST(ThrottleHttpTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBusy) {
     // The throttle as strict as can be: sign-ons at once are no failures.
     TestServer server(
         {.throttle = {.freeFailures = 1, .lockoutFailures = 2}, .passwordChecks = {.threads = 1, .maxWaiting = 0}});
@@ -171,7 +171,7 @@ TEST(ThrottleTest, ChecksAtMostTheConfiguredPasswordsAtOnceAndTurnsTheRestAwayBu
     EXPECT_TRUE(logLinesValid(server.log()));
 }
 
-TEST(ThrottleTest, SignOnsOfOneUserAtOnceAreNeverThrottled) {
+TEST(ThrottleHttpTest, SignOnsOfOneUserAtOnceAreNeverThrottled) {
     TestServer server({.throttle = {.freeFailures = 1, .lockoutFailures = 2}});
     server.addUser("ana", "clave-ana", {1});
     std::atomic<int> ok{0};
