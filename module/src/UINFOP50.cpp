@@ -77,11 +77,10 @@ TFrmInfoP50::TFrmInfoP50(core::Component* owner, core::Clock clock)
            &LNombreItemActual, &LItemActual, &LMensajeDelProceso, &LUltimoError,
            &LNumeroDeErroresProducidos, &LUltimoTiempo, &LTiempoTranscurrido, &GBarraDeAvance})
     value->SetPaintDeferred(true);
-  // The texts that change at every row reach their windows with the paint.
-  // The counter's goes at once, so that whoever follows the window's text
-  // (a screen reader, a hook) sees every row.
+  // The texts that change at every row are kept by their labels and reach
+  // the system with the paint.
   for (gui::Control* value : std::initializer_list<gui::Control*>{
-           &LNombreItemActual, &LUltimoTiempo, &LTiempoTranscurrido})
+           &LNombreItemActual, &LItemActual, &LUltimoTiempo, &LTiempoTranscurrido})
     value->SetTextDeferred(true);
   // The window's creation event, as when the class library loads a form.
   FormCreate(*this);

@@ -217,8 +217,12 @@ TEST_F(RealAppServerTest, CallsGoOnWhileTheServerRestarts) {
   };
   ASSERT_EQ(call(), L"VT 3 '0'");
   server->Restart();
+  // Calls go on until five have reached the restarted server; how long the
+  // restart takes depends on the machine, so the bound is a minute, not a
+  // number of calls.
+  const ULONGLONG giveUp = GetTickCount64() + 60000;
   int calls = 0, after = 0;
-  while (after < 5 && calls < 2000) {
+  while (after < 5 && GetTickCount64() < giveUp) {
     ++calls;
     if (server->Restarted()) ++after;
     try {

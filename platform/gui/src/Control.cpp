@@ -6,6 +6,7 @@
 
 #include "WindowClass.h"
 #include "core/Exception.h"
+#include "core/FlagScope.h"
 #include "core/Win32Check.h"
 #include "gui/Application.h"
 #include "gui/Form.h"
@@ -159,8 +160,14 @@ void Control::SetAlign(Align align) {
 void Control::SetCaption(std::wstring caption) {
   if (caption == caption_) return;
   caption_ = std::move(caption);
-  if (hwnd_ && textDeferred_ && paintDeferred_ && OwnClass()) textBehind_ = true;
-  else if (hwnd_) SetWindowTextW(hwnd_, caption_.c_str());
+  if (hwnd_ && textDeferred_ && paintDeferred_ && OwnClass()) {
+    // Told as any text is (hooks see WM_SETTEXT), kept by WndProc alone.
+    textBehind_ = true;
+    core::FlagScope own(settingOwnText_);
+    SendMessageW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
+  } else if (hwnd_) {
+    SetWindowTextW(hwnd_, caption_.c_str());
+  }
   CaptionChanged();
 }
 
@@ -349,13 +356,18 @@ void Control::SetPaintDeferred(bool deferred) {
 
 void Control::SetTextDeferred(bool deferred) {
   textDeferred_ = deferred;
-  if (!deferred && textBehind_ && hwnd_) SetWindowTextW(hwnd_, caption_.c_str());
-  if (!deferred) textBehind_ = false;
+  if (!deferred) CatchUpText();
+}
+
+// The system's copy of the text, set without telling it again.
+void Control::CatchUpText() {
+  if (textBehind_ && hwnd_)
+    DefWindowProcW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
+  textBehind_ = false;
 }
 
 void Control::FlushPaint() {
-  if (textBehind_ && hwnd_) SetWindowTextW(hwnd_, caption_.c_str());
-  textBehind_ = false;
+  CatchUpText();
   if (!paintBehind_) return;
   paintBehind_ = false;
   if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -415,6 +427,9 @@ LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT Control::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_SETTEXT:
+      if (!settingOwnText_) break;
+      return TRUE;
     case WM_GETTEXTLENGTH:
       if (!textBehind_) break;
       return static_cast<LRESULT>(caption_.size());

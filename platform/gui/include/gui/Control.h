@@ -98,11 +98,11 @@ public:
   // asks for meanwhile draws the current state.
   void SetPaintDeferred(bool deferred);
   void FlushPaint();
-  // While both are deferred, a window of our own class answers its text
-  // itself (WM_GETTEXT) and the system's copy follows with the paint: each
-  // SetWindowText is a round trip to the wineserver, and the progress
-  // window's labels change at every row. Whoever watches the window's text
-  // being set (a hook on WM_SETTEXT) sees only the painted states.
+  // While both are deferred, a window of our own class keeps its text
+  // itself: WM_SETTEXT is still sent (hooks see every text) but answered
+  // here, WM_GETTEXT answers the current text, and the system's copy follows
+  // with the paint. Each copy set in the system is a round trip to the
+  // wineserver, and the progress window's labels change at every row.
   void SetTextDeferred(bool deferred);
   // Runs the click as a user's click does, errors going to the application.
   void Click();
@@ -158,10 +158,12 @@ protected:
   HWND hwnd_ = nullptr;
 
 private:
+  void CatchUpText();
   bool paintDeferred_ = false;
   bool paintBehind_ = false;
   bool textDeferred_ = false;
-  bool textBehind_ = false;  // the window's own text not yet set to caption_
+  bool settingOwnText_ = false;  // the WM_SETTEXT under way is SetCaption's own
+  bool textBehind_ = false;      // the window's own text not yet set to caption_
   friend class WinControl;
   static LRESULT CALLBACK ClassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
