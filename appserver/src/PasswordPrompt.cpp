@@ -1,6 +1,8 @@
 #include "PasswordPrompt.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,27 +41,43 @@ private:
 };
 
 // Ctrl-C (or a SIGTERM, SIGHUP, SIGQUIT) at the prompt would end the
-// program with echo still off; instead it interrupts the read, the prompt
-// fails with an exception and EchoOff puts the terminal back. The handler
-// does nothing: the interrupted read is all it is for.
+// program with echo still off; instead it ends the prompt with an exception
+// and EchoOff puts the terminal back. The signals are blocked for the
+// prompt's whole life and let through only while it waits for a key
+// (ppoll), so one that comes while a prompt is still being written is kept
+// for that wait, not lost before it. When the prompt is over the program's
+// own handling comes back first, then the mask: a signal still pending then
+// acts as it would have without the prompt, on a terminal already put back.
 class InterruptsCancel {
 public:
     InterruptsCancel() {
         struct sigaction interrupt {};
         interrupt.sa_handler = [](int) {};
         sigemptyset(&interrupt.sa_mask);
-        interrupt.sa_flags = 0;  // no SA_RESTART: read returns EINTR
+        interrupt.sa_flags = 0;
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int s : signals_) sigaddset(&blocked, s);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &savedMask_);
         for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &interrupt, &saved_[i]);
+        waitMask_ = savedMask_;
+        for (int s : signals_) sigdelset(&waitMask_, s);
     }
     ~InterruptsCancel() {
         for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &saved_[i], nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
     }
     InterruptsCancel(const InterruptsCancel&) = delete;
     InterruptsCancel& operator=(const InterruptsCancel&) = delete;
 
+    // The mask to wait under: the one before the prompt, these signals let through.
+    const sigset_t& waitMask() const { return waitMask_; }
+
 private:
     static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     struct sigaction saved_[std::size(signals_)]{};
+    sigset_t savedMask_{};
+    sigset_t waitMask_{};
 };
 
 void writeAll(int fd, const std::string& text) {
@@ -67,15 +85,22 @@ void writeAll(int fd, const std::string& text) {
         throwFileError("escribir en", "/dev/tty");
 }
 
-std::string readLine(int fd) {
+// Waits for a key with the cancelling signals let through; one of them,
+// pending or new, ends the prompt.
+void waitForKey(int fd, const InterruptsCancel& cancel) {
+    pollfd key{fd, POLLIN, 0};
+    if (::ppoll(&key, 1, nullptr, &cancel.waitMask()) >= 0) return;
+    if (errno != EINTR) throwFileError("leer de", "/dev/tty");
+    (void)!::write(fd, "\n", 1);  // the error goes on a line of its own
+    throw std::runtime_error("Contraseña interrumpida; no se cambió nada");
+}
+
+std::string readLine(int fd, const InterruptsCancel& cancel) {
     std::string line;
     char c = 0;
     for (;;) {
+        waitForKey(fd, cancel);
         const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            (void)!::write(fd, "\n", 1);  // the error goes on a line of its own
-            throw std::runtime_error("Contraseña interrumpida; no se cambió nada");
-        }
         if (n < 0) throwFileError("leer de", "/dev/tty");
         if (n == 0 || c == '\n') break;
         line.push_back(c);
@@ -84,9 +109,9 @@ std::string readLine(int fd) {
     return line;
 }
 
-std::string ask(int fd, const std::string& prompt) {
+std::string ask(int fd, const std::string& prompt, const InterruptsCancel& cancel) {
     writeAll(fd, prompt);
-    return readLine(fd);
+    return readLine(fd, cancel);
 }
 
 // Echo goes off before the first prompt is shown and comes back after the
@@ -95,8 +120,8 @@ std::string ask(int fd, const std::string& prompt) {
 std::string askTwice(int fd) {
     InterruptsCancel cancel;  // made first, so the terminal is put back before the signals
     EchoOff quiet(fd);
-    const std::string first = ask(fd, "Contraseña: ");
-    const std::string second = ask(fd, "Repita la contraseña: ");
+    const std::string first = ask(fd, "Contraseña: ", cancel);
+    const std::string second = ask(fd, "Repita la contraseña: ", cancel);
     if (first != second) throw std::runtime_error("Las contraseñas no coinciden; no se cambió nada");
     return first;
 }

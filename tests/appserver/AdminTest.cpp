@@ -226,6 +226,17 @@ public:
         return true;
     }
     void type(const std::string& line) { (void)!::write(master_, line.data(), line.size()); }
+    // Waits (up to 20 s) until the program is in a write that the terminal
+    // holds back (after a Ctrl-S).
+    bool waitUntilHeldInAWrite() const {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+            std::string number;
+            if (syscall >> number && number == "1") return true;  // write(2) on x86-64
+            ::usleep(10000);
+        }
+        return false;
+    }
     int status() {
         while (waitFor("\x01never\x01")) {
         }
@@ -279,6 +290,18 @@ TEST_F(AdminTest, AsksTwiceWithoutEchoOnATerminal) {
         EXPECT_TRUE(p.echoes()) << c.first;
         EXPECT_NE(p.transcript().find(c.says), std::string::npos) << p.transcript();
         EXPECT_EQ(p.transcript().find("Clave-"), std::string::npos) << "echoed: " << p.transcript();
+    }
+    // Ctrl-C while the first prompt is still on its way to the screen (output
+    // held by Ctrl-S) ends the prompt as well: it is not lost before the
+    // program waits for a key.
+    {
+        TerminalProgram p({program, "user", "passwd", "tere", "--config", config_});
+        p.type("\x13");
+        ASSERT_TRUE(p.waitUntilHeldInAWrite());
+        p.type("\x03");
+        EXPECT_EQ(p.status(), 1) << p.transcript();
+        EXPECT_TRUE(p.echoes());
+        EXPECT_NE(p.transcript().find("Contraseña interrumpida"), std::string::npos) << p.transcript();
     }
     // The password stored is the one typed twice, not the mismatched one.
     ASSERT_GE(sodium_init(), 0);
