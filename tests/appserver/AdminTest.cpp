@@ -241,9 +241,11 @@ public:
         while (waitFor("\x01never\x01")) {
         }
         int status = 0;
-        for (int i = 0; i < 2000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(10000);
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        for (int i = 0; i < 2000 && !reaped_; ++i) {
+            reaped_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!reaped_) ::usleep(10000);
+        }
+        return reaped_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;  // -1: killed, or still running
     }
     const std::string& transcript() const { return transcript_; }
     // The terminal's echo, as the program left it.
