@@ -226,13 +226,19 @@ public:
         return true;
     }
     void type(const std::string& line) { (void)!::write(master_, line.data(), line.size()); }
-    // Waits (up to 20 s) until the program is in a write that the terminal
-    // holds back (after a Ctrl-S).
+    // Waits (up to 20 s) until the program is in a write to its terminal,
+    // which the terminal holds back (after a Ctrl-S).
     bool waitUntilHeldInAWrite() const {
+        const std::string proc = "/proc/" + std::to_string(pid_);
         for (int i = 0; i < 2000; ++i) {
-            std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
-            std::string number;
-            if (syscall >> number && number == "1") return true;  // write(2) on x86-64
+            std::ifstream syscall(proc + "/syscall");
+            std::string number, fd;
+            if (syscall >> number >> fd && number == "1") {  // write(2) on x86-64, its descriptor
+                std::error_code ec;
+                const std::string to =
+                    fs::read_symlink(proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), ec);
+                if (to.rfind("/dev/pts/", 0) == 0 || to == "/dev/tty") return true;
+            }
             ::usleep(10000);
         }
         return false;
